@@ -1,0 +1,25 @@
+// How the stand-in runs a row function over a row range for request 968: split into parts,
+// spread over threads, and back only when every part has run.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_abi.h"
+
+namespace hostsim {
+
+enum class PartOrder { kForward, kReverse };
+
+struct RowRunner {
+    int threads = 0;          // 0: the machine's cores
+    int rows_per_part = 0;    // 0: the range split evenly over the threads
+    PartOrder order = PartOrder::kForward;
+
+    // Parts run by the last call.
+    int parts_run = 0;
+
+    void run(RowFunction function, int32_t first_row, int32_t last_row, void* job);
+    int thread_count() const;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,3 @@
+#include "render/render_pass.h"
+
+int32_t render_pass(PluginRecord*) { return 1; }
