@@ -1,3 +1,52 @@
 #include "render/render_pass.h"
 
-int32_t render_pass(PluginRecord*) { return 1; }
+#include "plugin/render_params.h"
+#include "render/scanline.h"
+
+namespace {
+
+constexpr double kZoomPerPercent = 0.01;
+
+bool host_runs_rows(const PluginRecord* record) {
+    return record->host_version_major > kRunRowsSinceMajor ||
+           (record->host_version_major == kRunRowsSinceMajor && record->host_version_minor >= kRunRowsSinceMinor);
+}
+
+}  // namespace
+
+void dispatch_rows(PluginRecord* record, RowFunction function, int32_t first_row, int32_t last_row, RowJob* job) {
+    if (host_runs_rows(record)) {
+        int32_t words[8] = {0, first_row, last_row, host_word(job), 0, 0, 0, 0};
+        words[0] = static_cast<int32_t>(reinterpret_cast<intptr_t>(function));
+        host_request(record, kRequestRunRows, words);
+    } else {
+        function(0, first_row, last_row, job);
+    }
+}
+
+int32_t render_pass(PluginRecord* record) {
+    const RenderParams* params = static_cast<const RenderParams*>(record->data);
+    PixelBuffer* destination = record->destination;
+    // Without a parameter block or a destination there is nothing to render; the host still
+    // gets its result request.
+    if (params != nullptr && destination != nullptr) {
+        const double z = params->zoom_percent * kZoomPerPercent;
+        if (!(z < 0.0 || z > 0.0)) {  // zero, or not a number
+            if (destination->fill != nullptr) destination->fill(destination, 0);
+        } else if (record->source != nullptr) {
+            RowJob job;
+            job.angle = params->angle_degrees * kDegreesToRadians;
+            job.inverse_zoom = 1.0 / z;
+            job.offset_x = params->offset_x;
+            job.offset_y = params->offset_y;
+            job.source = record->source;
+            job.destination = destination;
+            // A negative height is taken as none, so the last row never wraps around.
+            const int32_t height = destination->height > 0 ? destination->height : 0;
+            dispatch_rows(record, render_rows, 0, height - 1, &job);
+        }
+    }
+    int32_t words[4] = {record->area[0], record->area[1], record->area[2], record->area[3]};
+    host_request(record, kRequestTakeResult, words);
+    return 1;
+}

@@ -1,0 +1,71 @@
+// Rendered outputs pinned by checksum: both builds check the same table, and every way the host
+// may split the rows over threads gives the same bits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "tests/render/render_support.h"
+
+namespace {
+
+using hostsim::Buffer;
+
+struct Case {
+    const char* name;
+    int32_t source_width, source_height, width, height;
+    hostsim::ChannelOrder order;
+    RenderParams params;
+    uint32_t checksum;
+};
+
+const Case kCases[] = {
+    {"copy", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 0, 100}, 0xbaf6702c},
+    {"rot30 zoom100", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 30, 100}, 0x159640ed},
+    {"rot30 zoom250", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 30, 250}, 0x117402bb},
+    {"rot-45 zoom50 shifted", 64, 48, 64, 48, {0, 1, 2, 3}, {3.5, -7.25, -45, 50}, 0xa689ee4a},
+    {"zoom10", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 0, 10}, 0xe82601a7},
+    {"rot90", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 90, 100}, 0xfbf26e45},
+    {"rot123456.789 zoom73", 64, 48, 64, 48, {0, 1, 2, 3}, {-2, 5, 123456.789, 73}, 0xa4fb1618},
+    {"rot1e12", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 1e12, 100}, 0x0eb5cc3a},
+    {"rot1e300 zoom130", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 1e300, 130}, 0xc0511710},
+    {"rot200 zoom-150", 64, 48, 64, 48, {0, 1, 2, 3}, {1, 1, 200, -150}, 0x486b9be6},
+    {"odd sizes", 37, 23, 41, 19, {0, 1, 2, 3}, {1, 2, 10, 120}, 0x3ad4fef1},
+    {"permuted channels", 40, 40, 36, 44, {2, 0, 3, 1}, {0.25, 0, 17, 90}, 0x13a3261b},
+    {"zoom0.001 whole source", 40, 30, 24, 20, {0, 1, 2, 3}, {0, 0, 5, 0.001}, 0x1681a3c5},
+    {"zoom1e6 centre", 40, 30, 24, 20, {3, 2, 1, 0}, {0.5, 0.5, 33, 1e6}, 0xa2459945},
+};
+
+uint32_t render_case(const Case& c, int32_t major, int threads, int rows_per_part, hostsim::PartOrder order) {
+    Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
+    kvtest::fill_test_picture(source);
+    kvtest::Pass pass(&source, &destination, major, 1);
+    pass.inst.rows().threads = threads;
+    pass.inst.rows().rows_per_part = rows_per_part;
+    pass.inst.rows().order = order;
+    pass.run(c.params);
+    return kvtest::checksum(destination.words());
+}
+
+TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const struct {
+        int32_t major;
+        int threads, rows_per_part;
+        hostsim::PartOrder order;
+    } runs[] = {
+        {5, 1, 0, hostsim::PartOrder::kForward},   // direct call on an older host
+        {6, 1, 0, hostsim::PartOrder::kForward},  {6, 2, 0, hostsim::PartOrder::kForward},
+        {6, 7, 0, hostsim::PartOrder::kForward},  {6, cores > 0 ? cores : 1, 0, hostsim::PartOrder::kForward},
+        {6, 7, 1, hostsim::PartOrder::kReverse},  {6, 3, 5, hostsim::PartOrder::kReverse},
+    };
+    for (const Case& c : kCases) {
+        const uint32_t first = render_case(c, runs[0].major, runs[0].threads, runs[0].rows_per_part, runs[0].order);
+        EXPECT_EQ(first, c.checksum) << c.name << ": 0x" << std::hex << first;
+        for (const auto& r : runs)
+            EXPECT_EQ(render_case(c, r.major, r.threads, r.rows_per_part, r.order), first)
+                << c.name << " on " << r.threads << " threads, parts of " << r.rows_per_part;
+    }
+}
+
+}  // namespace
