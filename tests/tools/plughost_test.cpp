@@ -1,0 +1,367 @@
+// The built plughost program, one start per case: its pictures against renders through the
+// stand-in in this process, bit for bit, and its answers to bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hostsim/instance.h"
+#include "tests/support/plugin_fixture.h"
+#include "tests/tools/run_program.h"
+#include "tools/png_file.h"
+#include "tools/testcard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& dir() {
+    static const std::string d = [] {
+        const fs::path p = fs::path(hostsim::native::executable_dir()) / "plughost_test_files";
+        fs::remove_all(p);
+        fs::create_directories(p);
+        return p.string();
+    }();
+    return d;
+}
+
+std::string file(const std::string& name) { return (fs::path(dir()) / name).string(); }
+
+// Windows programs end their text lines with CR LF; compare lines alike on both.
+std::string plain_lines(std::string text) {
+    for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.erase(p, 1);
+    return text;
+}
+
+kvtest::ProgramResult plughost(const std::vector<std::string>& args) {
+    static int serial = 0;
+    kvtest::ProgramResult r = kvtest::run_program(hostsim::native::executable_dir() + "/" + PLUGHOST, args,
+                                                  file("capture" + std::to_string(serial++)));
+    r.out = plain_lines(r.out);
+    r.err = plain_lines(r.err);
+    return r;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
+    std::string error;
+    auto b = plughost::load_png(path, hostsim::kOrderRGBA, &error);
+    EXPECT_TRUE(b) << error;
+    return b;
+}
+
+// Straight pixels of every kind, clear ones with colour in them too; not square.
+const std::string& noise_png() {
+    static const std::string path = [] {
+        const int32_t w = 41, h = 29;
+        std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
+        uint32_t seed = 2024;
+        for (uint8_t& v : rgba) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<uint8_t>(seed >> 24);
+        }
+        for (size_t i = 3; i < rgba.size(); i += 4 * 7) rgba[i] = 0;
+        for (size_t i = 7; i < rgba.size(); i += 4 * 5) rgba[i] = 255;
+        std::string error;
+        const std::string p = file("noise.png");
+        EXPECT_TRUE(plughost::save_png_rgba(p, w, h, rgba, &error)) << error;
+        return p;
+    }();
+    return path;
+}
+
+struct HostChoice {
+    int32_t major = 6, minor = 0;
+    int threads = 0;
+};
+
+// The render a host makes of the same file: one instance, one script call.
+std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
+                                             const HostChoice& host) {
+    std::string error;
+    auto source = plughost::load_png(in, hostsim::kOrderRGBA, &error);
+    if (!source) return nullptr;
+    if (w == 0) {
+        w = source->width();
+        h = source->height();
+    }
+    auto destination = std::make_unique<hostsim::Buffer>(w, h);
+    hostsim::Instance inst(kvtest::plugin());
+    inst.set_host_version(host.major, host.minor);
+    inst.rows().threads = host.threads;
+    inst.set_source(source.get());
+    inst.set_destination(destination.get());
+    EXPECT_EQ(inst.open(), 1);
+    inst.parameters(text.c_str());
+    EXPECT_TRUE(inst.contract_violations.empty());
+    inst.close();
+    return destination;
+}
+
+void expect_same_pixels(const hostsim::Buffer& got, const hostsim::Buffer& want, const std::string& what) {
+    ASSERT_EQ(got.width(), want.width()) << what;
+    ASSERT_EQ(got.height(), want.height()) << what;
+    for (int32_t y = 0; y < want.height(); ++y)
+        for (int32_t x = 0; x < want.width(); ++x)
+            ASSERT_EQ(got.get(x, y), want.get(x, y)) << what << " at " << x << ", " << y;
+}
+
+TEST(Render, MatchesTheStandInBitForBit) {
+    struct Case {
+        const char* params;
+        const char* size;  // "" for the source's
+        int32_t w, h;
+        HostChoice host;
+    } cases[] = {
+        {nullptr, "", 0, 0, {}},
+        {"10 20", "", 0, 0, {}},
+        {"3.5 -7 30 140", "", 0, 0, {6, 0, 4}},
+        {"0 0 123456.789 75", "", 0, 0, {5, 0, 0}},
+        {"-4 6 -45 250", "30x50", 30, 50, {5, 1, 3}},
+        {"1 1 10 0", "", 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string out = file("render.png");
+        std::vector<std::string> args = {"render", noise_png(), out};
+        if (c.params) args.insert(args.end(), {"--params", c.params});
+        if (*c.size) args.insert(args.end(), {"--size", c.size});
+        args.insert(args.end(), {"--host-version", std::to_string(c.host.major) + "." + std::to_string(c.host.minor)});
+        if (c.host.threads) args.insert(args.end(), {"--threads", std::to_string(c.host.threads)});
+        const std::string what = std::string("params '") + (c.params ? c.params : "") + "'";
+        const kvtest::ProgramResult r = plughost(args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        auto got = load(out);
+        auto want = render_here(noise_png(), c.params ? c.params : "", c.w, c.h, c.host);
+        ASSERT_TRUE(got && want);
+        expect_same_pixels(*got, *want, what);
+    }
+}
+
+TEST(Render, ChannelOrderDoesNotChangeThePicture) {
+    std::string first;
+    for (const char* order : {"RGBA", "BGRA", "ARGB", "abgr"}) {
+        const std::string out = file(std::string("order_") + order + ".png");
+        const kvtest::ProgramResult r =
+            plughost({"render", noise_png(), out, "--params", "5 -3 33 90", "--channels", order});
+        ASSERT_EQ(r.status, 0) << order << ": " << r.err;
+        const std::string bytes = slurp(out);
+        if (first.empty()) {
+            first = bytes;
+            auto want = render_here(noise_png(), "5 -3 33 90", 0, 0, {});
+            expect_same_pixels(*load(out), *want, order);
+        } else {
+            EXPECT_EQ(bytes, first) << order;
+        }
+    }
+}
+
+TEST(Render, ReplacesAnExistingFile) {
+    const std::string out = file("replaced.png");
+    write_file(out, "an older file");
+    const kvtest::ProgramResult r = plughost({"render", noise_png(), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(load(out)->width(), 41);
+}
+
+// A PNG signature and an image header claiming width x height, with nothing after it.
+std::string png_header(uint32_t width, uint32_t height) {
+    std::string s = "\x89PNG\r\n\x1a\n";
+    s += std::string("\0\0\0\x0dIHDR", 8);
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xff);
+    s += std::string("\x08\x06\0\0\0", 5);
+    s += std::string(4, '\0');  // CRC, unchecked
+    return s;
+}
+
+TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
+    const std::string old = "the old picture";
+    write_file(file("text.png"), "this is not a picture\n");
+    const std::string card = slurp(noise_png());
+    write_file(file("truncated.png"), card.substr(0, card.size() / 2));
+    write_file(file("huge.png"), png_header(100000, 100000));
+    write_file(file("wide.png"), png_header(20000, 10));
+    write_file(file("budget.png"), png_header(16000, 16000));
+    write_file(file("header_only.png"), png_header(64, 64));
+    write_file(file("frames.txt"), "0 0 0 100\n");
+    fs::create_directories(file("a_folder"));
+    const std::string in = noise_png(), out = file("out.png");
+    const std::string missing_dir_out = file("no/such/folder/out.png");
+    const std::string partial = hostsim::native::executable_dir() + "/" + PARTIAL_MODULE;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"render", file("missing.png"), out}, 1, "cannot read '" + file("missing.png") + "'"},
+        {{"render", file("text.png"), out}, 1, "is not a PNG file"},
+        {{"render", file("a_folder"), out}, 1, "a_folder"},
+        {{"render", file("truncated.png"), out}, 1, "damaged or truncated PNG"},
+        {{"render", file("header_only.png"), out}, 1, "damaged or truncated PNG"},
+        {{"render", file("huge.png"), out}, 1, "is too large: 100000 x 100000 pixels"},
+        {{"render", file("wide.png"), out}, 1, "is too large: 20000 x 10 pixels"},
+        {{"render", file("budget.png"), out}, 1, "is too large: 16000 x 16000 pixels"},
+        {{"render", in, missing_dir_out}, 1, "cannot write '" + missing_dir_out + "'"},
+        {{"render", in, file("a_folder")}, 1, "cannot write '" + file("a_folder") + "'"},
+        {{"render", in, out, "--plugin", file("nowhere.dll")}, 1, "cannot load plug-in module"},
+        {{"render", in, out, "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
+        {{"about", "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
+        {{"render", in, out, "--size", "64by48"}, 2, "size '64by48' is not of the form"},
+        {{"render", in, out, "--size", "0x10"}, 2, "size '0x10'"},
+        {{"render", in, out, "--size", "30000x30000"}, 2, "size '30000x30000'"},
+        {{"render", in, out, "--host-version", "5"}, 2, "host version '5'"},
+        {{"render", in, out, "--host-version", "five.one"}, 2, "host version 'five.one'"},
+        {{"render", in, out, "--channels", "RGBB"}, 2, "channel order 'RGBB'"},
+        {{"render", in, out, "--threads", "0"}, 2, "thread count '0'"},
+        {{"render", in, out, "--bogus", "1"}, 2, "unknown option '--bogus'"},
+        {{"render", in}, 2, "needs IN.png and OUT.png"},
+        {{"render", in, out, "--params"}, 2, "option '--params' needs a value"},
+        {{"animate", in, "--script", file("frames.txt"), "--out", out}, 2, "has no frame number"},
+        {{"animate", in, "--frames", "2", "--out", file("f_%d_%d.png")}, 2, "exactly one frame number"},
+        {{"animate", in, "--frames", "0", "--out", file("f_%d.png")}, 2, "frame count '0'"},
+        {{"animate", in, "--out", file("f_%d.png")}, 2, "needs --script FILE"},
+        {{"animate", in, "--script", file("no_script.txt"), "--out", file("f_%d.png")}, 1, "cannot read"},
+        {{"animate", file("text.png"), "--frames", "2", "--out", file("f_%d.png")}, 1, "is not a PNG file"},
+        {{"testcard", out, "--size", "12"}, 2, "size '12'"},
+        {{"ui"}, 2, "needs OUT.png"},
+        {{"paint", in}, 2, "unknown command 'paint'"},
+        {{}, 2, "usage: plughost"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += " " + a;
+        write_file(out, old);
+        const kvtest::ProgramResult r = plughost(c.args);
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+        if (c.args.empty()) continue;  // the bare usage text has several lines
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("plughost", 0), 0u) << what << ": " << r.err;
+        EXPECT_EQ(slurp(out), old) << what;
+        EXPECT_FALSE(fs::exists(file("f_1.png"))) << what;
+    }
+    EXPECT_TRUE(fs::is_directory(file("a_folder")));
+    EXPECT_FALSE(fs::exists(file("no")));
+    for (const auto& entry : fs::directory_iterator(dir()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+TEST(Animate, ScriptFramesAndSheet) {
+    write_file(file("spin.txt"), "# three frames\n0 0 0 100\n\n2 -3 45 80\r\n# end\n0 0 -90 150 ignored\n");
+    const std::string pattern = file("spin_%03d.png"), sheet = file("spin_sheet.png");
+    const kvtest::ProgramResult r = plughost({"animate", noise_png(), "--script", file("spin.txt"), "--out", pattern,
+                                              "--sheet", sheet, "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+    const char* lines[] = {"0 0 0 100", "2 -3 45 80", "0 0 -90 150 ignored"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = file("spin_00" + std::to_string(i + 1) + ".png");
+        auto got = load(name);
+        auto want = render_here(noise_png(), lines[i], 0, 0, {});
+        ASSERT_TRUE(got && want) << name;
+        expect_same_pixels(*got, *want, name);
+    }
+    EXPECT_FALSE(fs::exists(file("spin_004.png")));
+    EXPECT_FALSE(fs::exists(file("spin_000.png")));
+    // Three cells in a 2 x 2 grid of 41 x 29 frames, each with a gap and a label line.
+    auto s = load(sheet);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width(), 6 + 2 * (41 + 6));
+    EXPECT_EQ(s->height(), 6 + 2 * (29 + 12 + 6));
+}
+
+TEST(Animate, InterpolatedFrames) {
+    const std::string pattern = file("move_%d.png");
+    const kvtest::ProgramResult r = plughost({"animate", noise_png(), "--from", "0 0 0 100", "--to", "10 20 90 50",
+                                              "--frames", "3", "--out", pattern, "--size", "20x30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* lines[] = {"0 0 0 100", "5 10 45 75", "10 20 90 50"};
+    for (int i = 0; i < 3; ++i) {
+        auto got = load(file("move_" + std::to_string(i + 1) + ".png"));
+        auto want = render_here(noise_png(), lines[i], 20, 30, {});
+        ASSERT_TRUE(got && want);
+        expect_same_pixels(*got, *want, lines[i]);
+    }
+}
+
+TEST(Ui, DrawsTheRequesterAtItsSize) {
+    hostsim::Instance inst(kvtest::plugin());
+    ASSERT_EQ(inst.open(), 1);
+    inst.parameters(nullptr);
+    const bool has_requester = inst.requester.created;
+    inst.close();
+    const kvtest::ProgramResult r = plughost({"ui", file("ui.png")});
+    if (!has_requester) {
+        EXPECT_EQ(r.status, 1);
+        GTEST_SKIP() << "the module opens no requester yet";
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto b = load(file("ui.png"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->width(), 332);
+    EXPECT_EQ(b->height(), 121);
+}
+
+TEST(About, PrintsTheTextOfRequest134) {
+    hostsim::Instance inst(kvtest::plugin());
+    ASSERT_EQ(inst.open(), 1);
+    inst.about();
+    inst.close();
+    const kvtest::ProgramResult r = plughost({"about"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst.about_text + "\n");
+}
+
+TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
+    ASSERT_EQ(plughost({"testcard", file("card_a.png"), "--size", "40x30"}).status, 0);
+    ASSERT_EQ(plughost({"testcard", file("card_b.png"), "--size", "40x30"}).status, 0);
+    EXPECT_EQ(slurp(file("card_a.png")), slurp(file("card_b.png")));
+    auto b = load(file("card_a.png"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->width(), 40);
+    EXPECT_EQ(b->height(), 30);
+    int clear = 0, opaque = 0, partial = 0;
+    for (uint32_t w : b->words()) {
+        const uint8_t a = hostsim::unpack(w, b->order()).a;
+        clear += a == 0;
+        opaque += a == 255;
+        partial += a != 0 && a != 255;
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(partial, 0);
+    // The program draws what the library draws: one picture for both builds.
+    const plughost::Canvas c = plughost::make_testcard(40, 30);
+    std::string error;
+    ASSERT_TRUE(plughost::save_png_rgba(file("card_here.png"), 40, 30, c.rgba(), &error)) << error;
+    EXPECT_EQ(slurp(file("card_here.png")), slurp(file("card_a.png")));
+}
+
+TEST(Help, EveryCommandAndTheVersion) {
+    for (const char* command : {"render", "animate", "about", "ui", "testcard"}) {
+        const kvtest::ProgramResult r = plughost({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find(std::string("usage: plughost ") + command), std::string::npos) << command;
+    }
+    EXPECT_EQ(plughost({"--help"}).status, 0);
+    const kvtest::ProgramResult v = plughost({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("plughost ", 0), 0u) << v.out;
+}
+
+}  // namespace

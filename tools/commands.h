@@ -1,0 +1,33 @@
+// The program's commands; each takes the words after its name and returns the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/cli.h"
+#include "tools/session.h"
+
+namespace plughost {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int run_render(const std::vector<std::string>& words);
+int run_animate(const std::vector<std::string>& words);
+int run_about(const std::vector<std::string>& words);
+int run_ui(const std::vector<std::string>& words);
+int run_testcard(const std::vector<std::string>& words);
+
+// One line on standard error; the status to exit with.
+int fail(const std::string& message);
+int usage_error(const std::string& command, const std::string& message);
+
+// The options that describe the host: --threads, --host-version, --channels, --plugin.
+extern const std::vector<std::string> kHostOptions;
+extern const char* const kHostOptionsHelp;
+bool read_host_settings(const Arguments& args, HostSettings* settings, std::string* error);
+// Tells of any breach of the host contract the stand-in saw.
+void warn_contract_violations(const Session& session);
+
+}  // namespace plughost

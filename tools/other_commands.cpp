@@ -1,0 +1,97 @@
+// about, ui and testcard: what the plug-in shows besides its renders, and the demo's picture.
+#include <cstdio>
+
+#include "tools/commands.h"
+#include "tools/picture_limits.h"
+#include "tools/png_file.h"
+#include "tools/requester_view.h"
+#include "tools/testcard.h"
+
+namespace plughost {
+
+namespace {
+
+const char* const kAboutHelp =
+    "usage: plughost about [--plugin PATH]\n"
+    "\n"
+    "Prints the text the plug-in hands the host to show as its About box.\n";
+
+const char* const kUiHelp =
+    "usage: plughost ui OUT.png [--plugin PATH]\n"
+    "\n"
+    "Opens the plug-in as from the host's menu and draws the requester it builds, with its\n"
+    "frames, title, button and lines where the plug-in placed them, then presses its button.\n";
+
+const char* const kTestcardHelp =
+    "usage: plughost testcard OUT.png [--size WxH]\n"
+    "\n"
+    "Writes the test picture (default 256x256): line gratings, a zone plate, text, gradients,\n"
+    "and transparent parts with hard and soft edges.\n";
+
+}  // namespace
+
+int run_about(const std::vector<std::string>& words) {
+    Arguments args;
+    std::string error;
+    if (!parse_arguments(words, {"--plugin"}, &args, &error)) return usage_error("about", error);
+    if (args.help) {
+        std::fputs(kAboutHelp, stdout);
+        return kExitOk;
+    }
+    if (!args.positional.empty()) return usage_error("about", "takes no arguments");
+    HostSettings settings;
+    settings.plugin_path = args.get("--plugin");
+    std::unique_ptr<Session> session = Session::start(settings, &error);
+    if (!session) return fail(error);
+    session->instance().about();
+    warn_contract_violations(*session);
+    const std::string& text = session->instance().about_text;
+    if (text.empty()) return fail("the plug-in showed no About text");
+    std::printf("%s\n", text.c_str());
+    return kExitOk;
+}
+
+int run_ui(const std::vector<std::string>& words) {
+    Arguments args;
+    std::string error;
+    if (!parse_arguments(words, {"--plugin"}, &args, &error)) return usage_error("ui", error);
+    if (args.help) {
+        std::fputs(kUiHelp, stdout);
+        return kExitOk;
+    }
+    if (args.positional.size() != 1) return usage_error("ui", "needs OUT.png");
+    HostSettings settings;
+    settings.plugin_path = args.get("--plugin");
+    std::unique_ptr<Session> session = Session::start(settings, &error);
+    if (!session) return fail(error);
+    hostsim::Instance& inst = session->instance();
+    inst.parameters(nullptr);
+    const hostsim::RequesterModel model = inst.requester;
+    if (!model.created) return fail("the plug-in opened no requester");
+    std::string why;
+    if (!picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
+    if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
+    warn_contract_violations(*session);
+    const Canvas c = draw_requester(model);
+    if (!save_png_rgba(args.positional[0], c.width(), c.height(), c.rgba(), &error)) return fail(error);
+    return kExitOk;
+}
+
+int run_testcard(const std::vector<std::string>& words) {
+    Arguments args;
+    std::string error;
+    if (!parse_arguments(words, {"--size"}, &args, &error)) return usage_error("testcard", error);
+    if (args.help) {
+        std::fputs(kTestcardHelp, stdout);
+        return kExitOk;
+    }
+    if (args.positional.size() != 1) return usage_error("testcard", "needs OUT.png");
+    int32_t width = kTestcardDefaultSide, height = kTestcardDefaultSide;
+    if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
+        return usage_error("testcard", error);
+    const Canvas c = make_testcard(width, height);
+    if (!save_png_rgba(args.positional[0], c.width(), c.height(), c.rgba(), &error)) return fail(error);
+    return kExitOk;
+}
+
+}  // namespace plughost
