@@ -97,10 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 TEST_F(ScriptCall, ZoomZeroReachesTheFillPath) {
-    // Zoom 0 is what sends the render pass to the destination's fill.
     EXPECT_EQ(inst.parameters("5 6 7 0"), 1);
     ASSERT_EQ(inst.effect_params.size(), 1u);
     EXPECT_EQ(inst.effect_params[0], (Params{5, 6, 7, 0}));
+    EXPECT_EQ(destination.fill_calls(), 1);
+    EXPECT_EQ(destination.last_fill_value(), 0);
 }
 
 TEST_F(ScriptCall, RestoresThroughTheAddressReadAtEntry) {
