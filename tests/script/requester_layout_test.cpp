@@ -1,6 +1,7 @@
 // Where the requester's text goes, for texts the plug-in's own never tries.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct LayoutCase {
     std::string text;
     std::vector<Placed> expected;
 };
+
+// Without it gtest prints the raw bytes, padding included.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k255(255, 'x');
 
