@@ -10,29 +10,41 @@ namespace plughost {
 namespace {
 
 constexpr int32_t kCell = 128;
+constexpr int32_t kMinCell = 16;
+constexpr int32_t kMaxSheetSide = 4096;
 constexpr int32_t kGap = 6;
 constexpr int32_t kLabel = 12;
 const Colour kSheetBackground{48, 48, 48, 255};
 
-int32_t thumb_side(int32_t side, int32_t longest) {
-    if (longest <= kCell) return side;
-    return std::max<int32_t>(1, static_cast<int32_t>((int64_t{side} * kCell + longest / 2) / longest));
-}
-
-int columns_for(int count) {
-    int c = 1;
-    while (c * c < count) ++c;
-    return c;
+int32_t thumb_side(int32_t side, int32_t longest, int32_t cell) {
+    if (longest <= cell) return side;
+    return std::max<int32_t>(1, static_cast<int32_t>((int64_t{side} * cell + longest / 2) / longest));
 }
 
 }  // namespace
 
-ContactSheet::ContactSheet(int32_t frame_width, int32_t frame_height, int count)
-    : thumb_w_(thumb_side(frame_width, std::max(frame_width, frame_height))),
-      thumb_h_(thumb_side(frame_height, std::max(frame_width, frame_height))),
-      columns_(columns_for(std::max(count, 1))),
-      canvas_(kGap + columns_ * (thumb_w_ + kGap),
-              kGap + ((std::max(count, 1) + columns_ - 1) / columns_) * (thumb_h_ + kLabel + kGap), kSheetBackground) {}
+std::unique_ptr<ContactSheet> ContactSheet::make(int32_t frame_width, int32_t frame_height, int count,
+                                                 std::string* error) {
+    int columns = 1;
+    while (columns * columns < count) ++columns;
+    const int rows = (count + columns - 1) / columns;
+    const int32_t cell = std::min({kCell, (kMaxSheetSide - kGap) / columns - kGap,
+                                   (kMaxSheetSide - kGap) / rows - kGap - kLabel});
+    if (cell < kMinCell) {
+        *error = "a contact sheet of " + std::to_string(count) + " frames would leave each less than " +
+                 std::to_string(kMinCell) + " pixels; leave out --sheet or use fewer frames";
+        return nullptr;
+    }
+    const int32_t longest = std::max(frame_width, frame_height);
+    return std::unique_ptr<ContactSheet>(new ContactSheet(thumb_side(frame_width, longest, cell),
+                                                          thumb_side(frame_height, longest, cell), columns, rows));
+}
+
+ContactSheet::ContactSheet(int32_t thumb_w, int32_t thumb_h, int columns, int rows)
+    : thumb_w_(thumb_w),
+      thumb_h_(thumb_h),
+      columns_(columns),
+      canvas_(kGap + columns * (thumb_w + kGap), kGap + rows * (thumb_h + kLabel + kGap), kSheetBackground) {}
 
 void ContactSheet::add(int index, const hostsim::Buffer& frame, const std::string& label) {
     const int32_t left = kGap + (index % columns_) * (thumb_w_ + kGap);

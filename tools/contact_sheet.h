@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "hostsim/buffer.h"
@@ -11,14 +12,18 @@ namespace plughost {
 
 class ContactSheet {
 public:
-    // Frames of frame_width x frame_height, count of them; cells at most 128 pixels a side.
-    ContactSheet(int32_t frame_width, int32_t frame_height, int count);
+    // A sheet for count frames of frame_width x frame_height: cells of at most 128 pixels a
+    // side, the sheet at most 4096. Null, and the reason in *error, when the cells would be
+    // too small to show anything.
+    static std::unique_ptr<ContactSheet> make(int32_t frame_width, int32_t frame_height, int count,
+                                              std::string* error);
 
     // Shrinks the frame (premultiplied) by area averaging into cell index, labelled.
     void add(int index, const hostsim::Buffer& frame, const std::string& label);
     const Canvas& canvas() const { return canvas_; }
 
 private:
+    ContactSheet(int32_t thumb_w, int32_t thumb_h, int columns, int rows);
     int32_t thumb_w_, thumb_h_;
     int columns_;
     Canvas canvas_;

@@ -64,6 +64,10 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
     // Signature and the IHDR chunk that must follow it: the size is known before any decoding.
     uint8_t head[24];
     const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got < sizeof head && std::ferror(file.get())) {
+        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
     if (got < 8 || std::memcmp(head, kSignature, 8) != 0) {
         *error = "'" + path + "' is not a PNG file";
         return nullptr;
@@ -83,6 +87,10 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
     stbi_uc* pixels = stbi_load_from_file(file.get(), &w, &h, &channels, 4);
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
+        if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) {
+            *error = "out of memory reading '" + path + "'";
+            return nullptr;
+        }
         *error = "cannot decode '" + path + "': damaged or truncated PNG (" + (reason ? reason : "unknown") + ")";
         return nullptr;
     }

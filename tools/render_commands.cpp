@@ -144,7 +144,8 @@ int run_animate(const std::vector<std::string>& words) {
 
     const int count = static_cast<int>(lines.size());
     std::unique_ptr<ContactSheet> sheet;
-    if (args.has("--sheet")) sheet = std::make_unique<ContactSheet>(width, height, count);
+    if (args.has("--sheet") && !(sheet = ContactSheet::make(width, height, count, &error)))
+        return usage_error("animate", error);
     hostsim::Buffer destination(width, height, settings.order);
     Progress progress(count);
     for (int i = 0; i < count; ++i) {

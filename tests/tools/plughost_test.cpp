@@ -236,6 +236,8 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"animate", in, "--out", file("f_%d.png")}, 2, "needs --script FILE"},
         {{"animate", in, "--script", file("no_script.txt"), "--out", file("f_%d.png")}, 1, "cannot read"},
         {{"animate", file("text.png"), "--frames", "2", "--out", file("f_%d.png")}, 1, "is not a PNG file"},
+        {{"animate", in, "--frames", "40000", "--sheet", file("f_sheet.png"), "--out", file("f_%d.png")}, 2,
+         "a contact sheet of 40000 frames"},
         {{"testcard", out, "--size", "12"}, 2, "size '12'"},
         {{"ui"}, 2, "needs OUT.png"},
         {{"paint", in}, 2, "unknown command 'paint'"},
