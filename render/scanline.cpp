@@ -1,31 +1,20 @@
 #include "render/scanline.h"
 
-#include <cmath>
 #include <cstddef>
 
-#include "render/area_sampler.h"
 #include "render/sine_cosine.h"
 
 void walk_line(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {
-    if (count <= 1) return;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double steps = static_cast<double>(count - 1);
-    const double sx = dx / steps, sy = dy / steps;
-    // Divided by count, not count - 1: the footprint of one output pixel of the segment's row.
-    const double f = std::sqrt(dx * dx + dy * dy) / static_cast<double>(count);
-    // Positions advance by repeated addition; recomputing them from i changes the last bits.
-    double x = x0, y = y0;
-    for (int32_t i = 0; i < count; ++i) {
-        row[i] = sample_area(source, x, y, f, f);
-        x = x + sx;
-        y = y + sy;
-    }
+    walk_line_on(best_simd_path(), source, row, x0, y0, x1, y1, count);
 }
 
 // The host may call with a stack aligned to 4 bytes only.
 __attribute__((force_align_arg_pointer)) int32_t KV_CDECL render_rows(int32_t, int32_t first_row, int32_t last_row,
-                                                                       void* job_word) {
-    const RowJob* job = static_cast<const RowJob*>(job_word);
+                                                                       void* job) {
+    return render_rows_on(best_simd_path(), first_row, last_row, static_cast<const RowJob*>(job));
+}
+
+int32_t render_rows_on(SimdPath path, int32_t first_row, int32_t last_row, const RowJob* job) {
     if (job == nullptr || job->source == nullptr || job->destination == nullptr) return 1;
     const PixelBuffer* source = job->source;
     const PixelBuffer* destination = job->destination;
@@ -54,7 +43,7 @@ __attribute__((force_align_arg_pointer)) int32_t KV_CDECL render_rows(int32_t, i
         const double x1 = inv * (r * s + ur * c) + cx - b;
         const double y1 = inv * (r * c - ur * s) + cy - a;
         uint32_t* row = destination->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        walk_line(source, row, x0, y0, x1, y1, width);
+        walk_line_on(path, source, row, x0, y0, x1, y1, width);
     }
     return 1;
 }

@@ -1,0 +1,222 @@
+// Single-thread throughput of the shipped renderer, its plain rendition and pixman's affine
+// transforms on the same 1024 x 1024 picture and matrix, and whole passes on the stand-in's threads.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostsim/buffer.h"
+#include "hostsim/instance.h"
+#include "hostsim/plugin_module.h"
+#include "plugin/render_params.h"
+#include "render/render_pass.h"
+#include "render/scanline.h"
+#include "render/sine_cosine.h"
+#include "tests/support/reference_render.h"
+
+namespace {
+
+constexpr int32_t kSize = 1024;
+
+struct Scenario {
+    const char* name;
+    double angle_degrees, zoom_percent;
+};
+
+const Scenario kScenarios[] = {
+    {"rot30_zoom100", 30, 100}, {"rot30_zoom50", 30, 50}, {"rot30_zoom250", 30, 250},
+    {"rot0_zoom10", 0, 10},     {"rot0_zoom100", 0, 100},
+};
+
+// Premultiplied, bytes in pixman's a8r8g8b8 order (alpha in byte 3): rings, a gradient, noise and
+// transparent cut-outs.
+const std::vector<uint32_t>& picture() {
+    static const std::vector<uint32_t> words = [] {
+        std::vector<uint32_t> w(static_cast<size_t>(kSize) * kSize);
+        uint32_t seed = 12345;
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int32_t dx = x - 400, dy = y - 600;
+                const bool hole = ((dx * dx + dy * dy) / 900) % 7 == 0 || (x / 64 + y / 64) % 9 == 0;
+                const uint32_t a = hole ? 0u : 128u + static_cast<uint32_t>((x + y) & 127);
+                const uint32_t r = a * static_cast<uint32_t>(x & 255) / 255;
+                const uint32_t g = a * static_cast<uint32_t>(y & 255) / 255;
+                const uint32_t b = a * (seed >> 24) / 255;
+                w[static_cast<size_t>(y) * kSize + x] = b | g << 8 | r << 16 | a << 24;
+            }
+        return w;
+    }();
+    return words;
+}
+
+struct Buffers {
+    std::vector<uint32_t> source = picture();
+    std::vector<uint32_t> destination = std::vector<uint32_t>(static_cast<size_t>(kSize) * kSize);
+    PixelBuffer src{}, dst{};
+    Buffers() {
+        src.width = dst.width = kSize;
+        src.height = dst.height = kSize;
+        const int8_t order[4] = {2, 1, 0, 3};  // r, g, b, a of a8r8g8b8
+        for (int k = 0; k < 4; ++k) src.channel_offset[k] = dst.channel_offset[k] = order[k];
+        src.pixels = source.data();
+        dst.pixels = destination.data();
+    }
+    RowJob job(const Scenario& s) {
+        return RowJob{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), 0, 0, &src, &dst};
+    }
+};
+
+void finish(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * int64_t{kSize} * kSize);
+}
+
+void BM_Render(benchmark::State& state, Scenario s) {
+    Buffers b;
+    RowJob job = b.job(s);
+    for (auto _ : state) {
+        render_rows(0, 0, kSize - 1, &job);
+        benchmark::DoNotOptimize(b.destination.data());
+    }
+    finish(state);
+}
+
+void BM_Reference(benchmark::State& state, Scenario s) {
+    Buffers b;
+    RowJob job = b.job(s);
+    for (auto _ : state) {
+        reference::render_rows(0, 0, kSize - 1, &job);
+        benchmark::DoNotOptimize(b.destination.data());
+    }
+    finish(state);
+}
+
+// Pixman maps destination pixel centres to source points: the renderer's matrix about the centre.
+pixman_transform_t pixman_matrix(const Scenario& s) {
+    const double inv = 1.0 / (s.zoom_percent * 0.01);
+    double sn, cs;
+    sine_cosine(s.angle_degrees * kDegreesToRadians, &sn, &cs);
+    const double half = kSize / 2;
+    pixman_f_transform_t f{};
+    f.m[0][0] = inv * cs;
+    f.m[0][1] = inv * sn;
+    f.m[0][2] = half - inv * (cs + sn) * half;
+    f.m[1][0] = -inv * sn;
+    f.m[1][1] = inv * cs;
+    f.m[1][2] = half - inv * (cs - sn) * half;
+    f.m[2][2] = 1;
+    pixman_transform_t t;
+    pixman_transform_from_pixman_f_transform(&t, &f);
+    return t;
+}
+
+struct PixmanImages {
+    std::vector<uint32_t> source = picture();
+    std::vector<uint32_t> destination = std::vector<uint32_t>(static_cast<size_t>(kSize) * kSize);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, source.data(), kSize * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize, destination.data(), kSize * 4);
+    explicit PixmanImages(const Scenario& s) {
+        pixman_transform_t t = pixman_matrix(s);
+        pixman_image_set_transform(src, &t);
+        pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    }
+    ~PixmanImages() {
+        pixman_image_unref(src);
+        pixman_image_unref(dst);
+    }
+    void composite() { pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSize, kSize); }
+};
+
+void BM_PixmanBilinear(benchmark::State& state, Scenario s) {
+    PixmanImages p(s);
+    pixman_image_set_filter(p.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        p.composite();
+        benchmark::DoNotOptimize(p.destination.data());
+    }
+    finish(state);
+}
+
+// A box kernel as wide as the footprint: the nearest pixman comes to an area average.
+void BM_PixmanBox(benchmark::State& state, Scenario s) {
+    PixmanImages p(s);
+    const pixman_fixed_t scale = pixman_double_to_fixed(1.0 / (s.zoom_percent * 0.01));
+    int n = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, scale, scale, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+    pixman_image_set_filter(p.src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+    std::free(params);
+    for (auto _ : state) {
+        p.composite();
+        benchmark::DoNotOptimize(p.destination.data());
+    }
+    finish(state);
+}
+
+const hostsim::PluginModule& plugin() {
+    static std::unique_ptr<hostsim::PluginModule> module = [] {
+        std::string error;
+        auto m = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
+        if (!m) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+        return m;
+    }();
+    return *module;
+}
+
+// A whole PI_Work on a 6.0 host that runs the rows on n threads.
+void BM_Threads(benchmark::State& state, Scenario s) {
+    hostsim::Buffer source(kSize, kSize, {2, 1, 0, 3}), destination(kSize, kSize, {2, 1, 0, 3});
+    source.words() = picture();
+    hostsim::Instance inst(plugin());
+    inst.open();
+    inst.set_host_version(6, 0);
+    inst.set_source(&source);
+    inst.set_destination(&destination);
+    inst.rows().threads = static_cast<int>(state.range(0));
+    *static_cast<RenderParams*>(inst.record()->data) = RenderParams{0, 0, s.angle_degrees, s.zoom_percent};
+    for (auto _ : state) {
+        inst.run_effect();
+        inst.clear_log();
+        benchmark::DoNotOptimize(destination.words().data());
+    }
+    inst.close();
+    finish(state);
+}
+
+void register_all() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    for (const Scenario& s : kScenarios) {
+        benchmark::RegisterBenchmark((std::string("BM_Render/") + s.name).c_str(), BM_Render, s)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_Reference/") + s.name).c_str(), BM_Reference, s)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_PixmanBilinear/") + s.name).c_str(), BM_PixmanBilinear, s)
+            ->Unit(benchmark::kMillisecond);
+        if (s.zoom_percent < 100)
+            benchmark::RegisterBenchmark((std::string("BM_PixmanBox/") + s.name).c_str(), BM_PixmanBox, s)
+                ->Unit(benchmark::kMillisecond);
+        auto* threads = benchmark::RegisterBenchmark((std::string("BM_Threads/") + s.name).c_str(), BM_Threads, s);
+        threads->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int n : {1, 2, 4})
+            if (n != cores) threads->Arg(n);
+        threads->Arg(cores > 0 ? cores : 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The sampler compiled for AVX2, chosen at run time. Shared headers come first so that nothing
+// with external linkage is compiled for AVX2; the kernels after the target switch are this file's own.
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "render/simd_path.h"
+#include "render/source_view.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "render/lanes_avx2.h"
+#include "render/sampler_kernels.h"
+
+uint32_t sample_area_avx2(const PixelBuffer* source, double x, double y, double w, double h) {
+    return sample_any<Avx2Lanes>(source, x, y, w, h);
+}
+
+void walk_line_avx2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
+                    int32_t count) {
+    walk_row<Avx2Lanes>(source, row, x0, y0, x1, y1, count);
+}
+
+#pragma GCC pop_options

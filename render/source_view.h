@@ -1,0 +1,43 @@
+// What the sampler needs of a source buffer, worked out once per row instead of per pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_abi.h"
+
+struct SourceView {
+    const uint8_t* bytes;
+    size_t stride;        // bytes per row
+    double width, height;
+    int offset[4];        // byte of each channel within a pixel, kept inside the pixel
+    bool permutation;     // the offsets name every byte once
+};
+
+inline SourceView make_source_view(const PixelBuffer* source) {
+    SourceView v{};
+    v.bytes = reinterpret_cast<const uint8_t*>(source->pixels);
+    v.stride = static_cast<size_t>(source->width) * 4;
+    v.width = static_cast<double>(source->width);
+    v.height = static_cast<double>(source->height);
+    // Offsets outside 0..3 would reach into the neighbouring pixel.
+    unsigned seen = 0;
+    for (int k = 0; k < 4; ++k) {
+        v.offset[k] = source->channel_offset[k] & 3;
+        seen |= 1u << v.offset[k];
+    }
+    v.permutation = seen == 15u;
+    return v;
+}
+
+// Truncated byte-lane values as a packed pixel through the channel offsets, the way the plain
+// algorithm writes it; for offsets that are not a permutation.
+inline uint32_t pack_channels(const int32_t* lane, const SourceView& s) {
+    int32_t value[4];
+    for (int k = 0; k < 4; ++k) value[k] = lane[s.offset[k]];
+    for (int k = 0; k < 3; ++k) value[k] = value[k] < value[kAlpha] ? value[k] : value[kAlpha];
+    uint8_t out[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) out[s.offset[k]] = static_cast<uint8_t>(value[k]);
+    return static_cast<uint32_t>(out[0]) | static_cast<uint32_t>(out[1]) << 8 | static_cast<uint32_t>(out[2]) << 16 |
+           static_cast<uint32_t>(out[3]) << 24;
+}

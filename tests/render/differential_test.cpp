@@ -1,0 +1,167 @@
+// The shipped sampler, row walker and row function against the plain rendition, bit for bit,
+// over a seeded random sweep, on every instruction set the machine has. A failure names the
+// case and what it sampled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "hostsim/buffer.h"
+#include "render/area_sampler.h"
+#include "render/render_pass.h"
+#include "render/scanline.h"
+#include "render/simd_path.h"
+#include "tests/support/reference_render.h"
+
+namespace {
+
+using hostsim::Buffer;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// xorshift64*: the same sequence in every build.
+struct Random {
+    uint64_t state;
+    explicit Random(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t next() {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
+    }
+    int32_t below(int32_t n) { return static_cast<int32_t>(next() % static_cast<uint32_t>(n)); }
+    double unit() { return (next() >> 5) * (1.0 / 134217728.0); }  // [0, 1)
+    double between(double a, double b) { return a + (b - a) * unit(); }
+};
+
+std::vector<SimdPath> paths() {
+    std::vector<SimdPath> out{SimdPath::kSse2};
+    if (simd_path_available(SimdPath::kAvx2)) out.push_back(SimdPath::kAvx2);
+    return out;
+}
+
+const char* name(SimdPath p) { return p == SimdPath::kAvx2 ? "AVX2" : "SSE2"; }
+
+// One of the 24 channel orders, or now and then offsets that are not a permutation.
+hostsim::ChannelOrder random_order(Random& r) {
+    hostsim::ChannelOrder o = {0, 1, 2, 3};
+    for (int i = 3; i > 0; --i) std::swap(o[static_cast<size_t>(i)], o[static_cast<size_t>(r.below(i + 1))]);
+    if (r.below(16) == 0) o[static_cast<size_t>(r.below(4))] = static_cast<int8_t>(r.below(4));
+    return o;
+}
+
+// Mostly premultiplied pixels with transparent runs and full bytes; now and then colour above alpha.
+void fill_random(Buffer& b, Random& r) {
+    const int style = r.below(4);
+    for (uint32_t& w : b.words()) {
+        const uint32_t v = r.next();
+        if (style == 0) {
+            w = 0xFFFFFFFFu;
+        } else if (style == 1 || (v & 7) != 0) {
+            const uint32_t a = (v >> 24) < 40 ? 0 : v >> 24;
+            w = a << 24 | ((v & 255) * a / 255) << 16 | (((v >> 8) & 255) * a / 255) << 8 | (((v >> 16) & 255) * a / 255);
+        } else {
+            w = v;
+        }
+    }
+}
+
+// Positions near the interesting places: edges, the margin around them, pixel centres, outside.
+double random_position(Random& r, int32_t extent) {
+    const double e = extent;
+    switch (r.below(8)) {
+        case 0: return r.between(-4, e + 4);
+        case 1: return r.below(extent + 3) - 1 + (r.below(3) - 1) * 0.00001 * r.unit() * 2;
+        case 2: return r.below(extent + 1) + 0.5;
+        case 3: return e - 0.5 + r.between(-0.00002, 0.00002);
+        case 4: return r.between(-1e6, 1e6);
+        case 5: return r.below(2) ? kNaN : (r.below(2) ? kInf : -kInf);
+        default: return r.between(0, e);
+    }
+}
+
+double random_side(Random& r, int32_t extent) {
+    switch (r.below(8)) {
+        case 0: return r.between(-2, 2);
+        case 1: return r.between(0, 1.2 * extent + 2);
+        case 2: return 1.0;
+        case 3: return r.below(2) ? kNaN : (r.below(2) ? kInf : -kInf);
+        case 4: return r.between(1, 3);
+        default: return r.between(0.5, 12);
+    }
+}
+
+TEST(Differential, SamplerMatchesThePlainRendition) {
+    std::printf("instruction sets compared: SSE2%s\n", simd_path_available(SimdPath::kAvx2) ? ", AVX2" : "");
+    Random r(20261222);
+    for (int c = 0; c < 2000; ++c) {
+        Buffer source(1 + r.below(r.below(4) == 0 ? 200 : 24), 1 + r.below(r.below(4) == 0 ? 200 : 24), random_order(r));
+        fill_random(source, r);
+        for (int k = 0; k < 200; ++k) {
+            const double x = random_position(r, source.width()), y = random_position(r, source.height());
+            const double w = random_side(r, source.width());
+            const double h = r.below(3) == 0 ? random_side(r, source.height()) : w;
+            const uint32_t expected = reference::sample_area(source.descriptor(), x, y, w, h);
+            ASSERT_EQ(sample_area(source.descriptor(), x, y, w, h), expected) << "case " << c << "." << k;
+            for (SimdPath p : paths())
+                ASSERT_EQ(sample_area_on(p, source.descriptor(), x, y, w, h), expected)
+                    << name(p) << " case " << c << "." << k << " at " << x << ", " << y << " size " << w << " x " << h
+                    << " in " << source.width() << " x " << source.height();
+        }
+    }
+}
+
+TEST(Differential, RowWalkMatchesThePlainRendition) {
+    Random r(77);
+    for (int c = 0; c < 4000; ++c) {
+        Buffer source(1 + r.below(r.below(4) == 0 ? 200 : 30), 1 + r.below(r.below(4) == 0 ? 200 : 30), random_order(r));
+        fill_random(source, r);
+        const int32_t count = r.below(8) == 0 ? r.below(3) : 1 + r.below(300);
+        const double x0 = random_position(r, source.width()), y0 = random_position(r, source.height());
+        double x1 = random_position(r, source.width()), y1 = random_position(r, source.height());
+        if (r.below(4) == 0) y1 = y0;  // rows along an axis
+        if (r.below(8) == 0) x1 = x0;
+        std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
+        reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
+        for (SimdPath p : paths()) {
+            std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+            walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
+            ASSERT_EQ(got, expected) << name(p) << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", "
+                                     << y1 << ") x " << count << " in " << source.width() << " x " << source.height();
+        }
+    }
+}
+
+TEST(Differential, RowFunctionMatchesThePlainRendition) {
+    Random r(4242);
+    for (int c = 0; c < 1000; ++c) {
+        const bool large = r.below(3) == 0;
+        Buffer source(1 + r.below(large ? 200 : 40), 1 + r.below(large ? 200 : 40), random_order(r));
+        fill_random(source, r);
+        const hostsim::ChannelOrder order = source.order();
+        Buffer expected(1 + r.below(200), 1 + r.below(6), order), got(expected.width(), expected.height(), order);
+        double zoom = std::exp(r.between(std::log(8.0), std::log(3000.0))) * (r.below(5) == 0 ? -1 : 1);
+        double angle = r.below(4) == 0 ? 0.0 : r.between(-400, 400);
+        if (r.below(10) == 0) angle = r.between(-1e15, 1e15);
+        if (r.below(20) == 0) zoom = r.below(2) ? kInf : 1e-300;
+        if (r.below(20) == 0) angle = kNaN;
+        RowJob job{angle * kDegreesToRadians, 1.0 / (zoom * 0.01), r.between(-30, 30), r.between(-30, 30),
+                   source.descriptor(), expected.descriptor()};
+        if (r.below(3) == 0) job.offset_x = std::floor(job.offset_x);
+        reference::render_rows(0, 0, expected.height() - 1, &job);
+        for (SimdPath p : paths()) {
+            got.fill_bytes(0);
+            job.destination = got.descriptor();
+            render_rows_on(p, 0, got.height() - 1, &job);
+            job.destination = expected.descriptor();
+            ASSERT_EQ(got.words(), expected.words()) << name(p) << " case " << c << ": angle " << angle << " zoom " << zoom
+                                                     << " offset " << job.offset_x << ", " << job.offset_y;
+        }
+    }
+}
+
+}  // namespace
