@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "plugin/render_params.h"
 #include "render/render_pass.h"
 #include "render/scanline.h"
+#include "render/simd_path.h"
 #include "render/sine_cosine.h"
 #include "tests/support/reference_render.h"
 
@@ -81,6 +83,17 @@ void BM_Render(benchmark::State& state, Scenario s) {
     RowJob job = b.job(s);
     for (auto _ : state) {
         render_rows(0, 0, kSize - 1, &job);
+        benchmark::DoNotOptimize(b.destination.data());
+    }
+    finish(state);
+}
+
+// The shipped renderer held to SSE2, to show what the AVX2 path adds.
+void BM_RenderSse2(benchmark::State& state, Scenario s) {
+    Buffers b;
+    RowJob job = b.job(s);
+    for (auto _ : state) {
+        render_rows_on(SimdPath::kSse2, 0, kSize - 1, &job);
         benchmark::DoNotOptimize(b.destination.data());
     }
     finish(state);
@@ -181,6 +194,9 @@ void BM_Threads(benchmark::State& state, Scenario s) {
     inst.set_source(&source);
     inst.set_destination(&destination);
     inst.rows().threads = static_cast<int>(state.range(0));
+    // Parts of 4 rows handed to whichever thread is free: a zoomed-out or turned frame has most
+    // of its work in the middle rows, and one part per thread would leave threads idle.
+    inst.rows().rows_per_part = 4;
     *static_cast<RenderParams*>(inst.record()->data) = RenderParams{0, 0, s.angle_degrees, s.zoom_percent};
     for (auto _ : state) {
         inst.run_effect();
@@ -191,10 +207,48 @@ void BM_Threads(benchmark::State& state, Scenario s) {
     finish(state);
 }
 
+// The rows of one frame on n threads that live across frames, as a host with a thread pool would
+// keep them (the stand-in starts its threads anew for every request). The main thread takes part.
+void BM_RowsOnPool(benchmark::State& state, Scenario s) {
+    Buffers b;
+    RowJob job = b.job(s);
+    constexpr int32_t kRowsPerPart = 4, kParts = kSize / kRowsPerPart;
+    const int n = static_cast<int>(state.range(0));
+    std::atomic<int> frame{0}, next{0}, done{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        for (int p = next++; p < kParts; p = next++) render_rows(0, p * kRowsPerPart, p * kRowsPerPart + kRowsPerPart - 1, &job);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < n; ++i)
+        helpers.emplace_back([&] {
+            for (int seen = 0;;) {
+                while (frame.load() == seen && !stop.load()) std::this_thread::yield();
+                if (stop.load()) return;
+                seen = frame.load();
+                work();
+                ++done;
+            }
+        });
+    for (auto _ : state) {
+        next = 0;
+        done = 0;
+        ++frame;
+        work();
+        while (done.load() < n - 1) std::this_thread::yield();
+        benchmark::DoNotOptimize(b.destination.data());
+    }
+    stop = true;
+    for (std::thread& t : helpers) t.join();
+    finish(state);
+}
+
 void register_all() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (const Scenario& s : kScenarios) {
         benchmark::RegisterBenchmark((std::string("BM_Render/") + s.name).c_str(), BM_Render, s)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_RenderSse2/") + s.name).c_str(), BM_RenderSse2, s)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_Reference/") + s.name).c_str(), BM_Reference, s)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_PixmanBilinear/") + s.name).c_str(), BM_PixmanBilinear, s)
@@ -207,6 +261,11 @@ void register_all() {
         for (int n : {1, 2, 4})
             if (n != cores) threads->Arg(n);
         threads->Arg(cores > 0 ? cores : 1);
+        auto* pool = benchmark::RegisterBenchmark((std::string("BM_RowsOnPool/") + s.name).c_str(), BM_RowsOnPool, s);
+        pool->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int n : {1, 2, 4})
+            if (n != cores) pool->Arg(n);
+        pool->Arg(cores > 0 ? cores : 1);
     }
 }
 
