@@ -13,6 +13,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -213,6 +214,21 @@ inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
     return L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
 }
 
+constexpr double kPrefetchDistance = 6.0;
+
+// Asks for the cache lines of the first column of `rows` rows from the box origin b, when b lies
+// inside the source.
+inline void prefetch_ahead(const SourceView& s, __m128d b, int rows) {
+    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(b, _mm_setzero_pd()),
+                                   _mm_cmplt_pd(b, _mm_set_pd(s.height - rows, s.width)))) != 3)
+        return;
+    const __m128i at = _mm_cvttpd_epi32(b);
+    const size_t x = static_cast<size_t>(_mm_cvtsi128_si32(at));
+    const size_t y = static_cast<size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)));
+    const char* p = reinterpret_cast<const char*>(s.bytes) + y * s.stride + x * 4;
+    for (int j = 0; j < rows; ++j) _mm_prefetch(p + j * s.stride, _MM_HINT_T0);
+}
+
 // A row of count pixels from positions p, p + step, ... (x in the low lane, y in the high one).
 template <class L, int A>
 inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128d step, int32_t count, double w) {
@@ -229,6 +245,10 @@ inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128
     const int behind = (_mm_movemask_pd(_mm_cmple_pd(step, zero)) & 3);
     const double inverse_area = 1.0 / (w * w);
     const bool unit = w == 1.0;
+    // Turned rows cross the source's rows, which the hardware does not prefetch: fetch the rows of
+    // the box a few pixels ahead.
+    const __m128d ahead_step = _mm_mul_pd(step, _mm_set1_pd(kPrefetchDistance));
+    const int rows = w < 8.0 ? static_cast<int>(w) + 1 : 0;
     for (int32_t i = 0; i < count; ++i) {
         const __m128d b = _mm_sub_pd(p, half);
         const __m128d e = _mm_add_pd(b, size);
@@ -241,6 +261,7 @@ inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128
             }
             row[i] = 0;
         } else if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(b, zero), _mm_cmplt_pd(e, extent))) == 3) {
+            prefetch_ahead(s, _mm_add_pd(b, ahead_step), rows);
             row[i] = unit ? sample_inside_unit<L, A>(s, b) : sample_inside<L, A>(s, b, w, inverse_area);
         } else {
             row[i] = sample_clipped<L, A>(s, _mm_cvtsd_f64(p), _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)), w, w, inverse_area);
