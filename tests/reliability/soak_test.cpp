@@ -46,6 +46,7 @@ void script_round(const char* text, int32_t major, int32_t minor, int threads) {
     inst.set_destination(&destination);
     ASSERT_EQ(inst.open(), 1);
     ASSERT_EQ(inst.parameters(text), 1);
+    ASSERT_EQ(inst.effect_params.size(), 1u);
     inst.close();
     ASSERT_EQ(inst.record()->data, nullptr);
     ASSERT_TRUE(inst.contract_violations.empty());
@@ -65,8 +66,18 @@ TEST(Soak, TheMeterSeesABlockLeftBehind) {
 TEST(Soak, OpenParametersRenderCloseKeepsTheHeapFlat) {
     EXPECT_EQ(0, growth_over_rounds("open/parameters/close, host 5.0",
                                     [] { script_round("1.5 -2 30 150", 5, 0, 1); }));
-    EXPECT_EQ(0, growth_over_rounds("open/parameters/close, host 5.1, 3 threads",
-                                    [] { script_round("-3 4 123456.789 50", 5, 1, 3); }));
+    EXPECT_EQ(0, growth_over_rounds("open/parameters/close, host 5.1 (request 968), 1 thread",
+                                    [] { script_round("-3 4 123456.789 50", 5, 1, 1); }));
+}
+
+TEST(Soak, PassesOnWorkerThreadsKeepTheHeapWithinGlibcsThreadCache) {
+    // Each pass starts and joins three threads. Under load a thread's stack is not always free for
+    // reuse when the next pass starts, so glibc keeps another cached stack with its few hundred
+    // bytes of thread data; that stops at the cache's size. A block lost per pass would pass
+    // 16 KiB within the first thousand passes.
+    const long long grown = growth_over_rounds("open/parameters/close, host 5.1, 3 threads",
+                                               [] { script_round("-3 4 123456.789 50", 5, 1, 3); }, 1000);
+    EXPECT_LE(grown, 16384);
 }
 
 TEST(Soak, StoredParametersRenderAndAboutKeepTheHeapFlat) {
@@ -93,6 +104,7 @@ TEST(Soak, RequesterRoundsKeepTheHeapFlat) {
         ASSERT_EQ(inst.open(), 1);
         ASSERT_EQ(inst.parameters(nullptr), 1);
         inst.press_gadget(1);
+        ASSERT_TRUE(inst.requester.closed);
         inst.close();
         ASSERT_TRUE(inst.contract_violations.empty());
     }));
@@ -101,7 +113,9 @@ TEST(Soak, RequesterRoundsKeepTheHeapFlat) {
         Instance inst(kvtest::plugin());
         ASSERT_EQ(inst.open(), 1);
         ASSERT_EQ(inst.parameters(nullptr), 1);
+        ASSERT_FALSE(inst.requester.gadgets.empty());
         inst.close();
+        ASSERT_TRUE(inst.requester.closed);
         ASSERT_TRUE(inst.contract_violations.empty());
     }));
 }

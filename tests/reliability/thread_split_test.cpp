@@ -23,6 +23,8 @@ const Case kCases[] = {
     {9, 31, 24, 7, {-3, 4, 123456.789, 50}},
     {32, 32, 17, 23, {0.5, 0.5, 1e12, 37}},
     {7, 5, 29, 3, {0, 0, -90, -200}},
+    // Parts costly enough that under valgrind the workers really overlap (race_canary shows it).
+    {2000, 1000, 320, 64, {2.5, -1.5, 30, 8}},
 };
 
 void paint(Buffer& b) {
@@ -40,9 +42,8 @@ struct Split {
     hostsim::PartOrder order;
 };
 
-std::vector<uint32_t> render(const Case& c, const Split& split) {
-    Buffer source(c.src_w, c.src_h), destination(c.dst_w, c.dst_h);
-    paint(source);
+std::vector<uint32_t> render(const Case& c, Buffer& source, const Split& split) {
+    Buffer destination(c.dst_w, c.dst_h);
     destination.fill_bytes(0x33);
     Instance inst(kvtest::plugin());
     inst.set_host_version(split.major, split.minor);
@@ -67,9 +68,11 @@ TEST(ThreadSplits, ManyThreadsAndTinyPartsGiveTheBytesOfOneDirectCall) {
         {5, 1, 16, 3, hostsim::PartOrder::kReverse},  {5, 1, 0, 0, hostsim::PartOrder::kForward},
     };
     for (const Case& c : kCases) {
-        const std::vector<uint32_t> expected = render(c, direct);
+        Buffer source(c.src_w, c.src_h);
+        paint(source);
+        const std::vector<uint32_t> expected = render(c, source, direct);
         for (const Split& s : splits) {
-            EXPECT_EQ(render(c, s), expected) << c.dst_w << "x" << c.dst_h << " angle " << c.params[2]
+            EXPECT_EQ(render(c, source, s), expected) << c.dst_w << "x" << c.dst_h << " angle " << c.params[2]
                                               << ", " << s.threads << " threads, " << s.rows_per_part
                                               << " rows per part";
         }
