@@ -9,7 +9,9 @@ void walk_line_avx2(const PixelBuffer* source, uint32_t* row, double x0, double 
 
 bool simd_path_available(SimdPath path) {
     if (path == SimdPath::kSse2) return true;
-    // Also tells whether the system saves the AVX registers; a load of the flags libgcc set at start-up.
+    // Detection normally ran when the module was loaded; asking again costs a test of a flag.
+    __builtin_cpu_init();
+    // Also tells whether the system saves the AVX registers.
     return __builtin_cpu_supports("avx2");
 }
 

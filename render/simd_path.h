@@ -11,7 +11,8 @@ bool simd_path_available(SimdPath path);
 // AVX2 where the processor and the system offer it, else SSE2.
 SimdPath best_simd_path();
 
-// The sampler and row walker of one path; sample_area and walk_line use the SSE2 and the best one.
+// The sampler and row walker of one path. sample_area is the SSE2 one; walk_line and render_rows
+// take the best path.
 uint32_t sample_area_on(SimdPath path, const PixelBuffer* source, double x, double y, double w, double h);
 void walk_line_on(SimdPath path, const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
                   int32_t count);
