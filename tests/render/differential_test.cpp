@@ -118,7 +118,10 @@ TEST(Differential, SamplerMatchesThePlainRendition) {
 TEST(Differential, RowWalkMatchesThePlainRendition) {
     Random r(77);
     for (int c = 0; c < 4000; ++c) {
-        Buffer source(1 + r.below(r.below(4) == 0 ? 200 : 30), 1 + r.below(r.below(4) == 0 ? 200 : 30), random_order(r));
+        // Now and then an empty source: every sample is transparent black.
+        const int32_t empty = r.below(40);
+        Buffer source(empty == 0 ? 0 : 1 + r.below(r.below(4) == 0 ? 200 : 30),
+                      empty == 1 ? 0 : 1 + r.below(r.below(4) == 0 ? 200 : 30), random_order(r));
         fill_random(source, r);
         const int32_t count = r.below(8) == 0 ? r.below(3) : 1 + r.below(300);
         const double x0 = random_position(r, source.width()), y0 = random_position(r, source.height());
