@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "hostsim/worker_pool.h"
+
 namespace hostsim {
 
 namespace {
@@ -32,6 +34,9 @@ struct Part {
 };
 
 }  // namespace
+
+RowRunner::RowRunner() = default;
+RowRunner::~RowRunner() = default;
 
 int RowRunner::thread_count() const {
     if (threads > 0) return threads;
@@ -68,10 +73,11 @@ void RowRunner::run(RowFunction function, int32_t first_row, int32_t last_row, v
         write_fp_state(fp);
         for (size_t i = next++; i < parts.size(); i = next++) function(worker, parts[i].first, parts[i].last, job);
     };
-    std::vector<std::thread> pool;
-    const int spawned = static_cast<int>(std::min<size_t>(static_cast<size_t>(workers), parts.size()));
-    for (int w = 0; w < spawned; ++w) pool.emplace_back(work, w);
-    for (std::thread& t : pool) t.join();
+    if (!pool_ || pool_->size() != workers) {
+        pool_.reset();
+        pool_.reset(new WorkerPool(workers));
+    }
+    pool_->run_on_all(work);
 }
 
 }  // namespace hostsim

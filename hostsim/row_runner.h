@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/host_abi.h"
 
 namespace hostsim {
 
 enum class PartOrder { kForward, kReverse };
+
+class WorkerPool;
 
 struct RowRunner {
     int threads = 0;          // 0: the machine's cores
@@ -18,8 +21,17 @@ struct RowRunner {
     // Parts run by the last call.
     int parts_run = 0;
 
+    RowRunner();
+    ~RowRunner();
+    RowRunner(const RowRunner&) = delete;
+    RowRunner& operator=(const RowRunner&) = delete;
+
     void run(RowFunction function, int32_t first_row, int32_t last_row, void* job);
     int thread_count() const;
+
+private:
+    // Threads are kept from one request to the next, as a host keeps its pool across frames.
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 }  // namespace hostsim
