@@ -78,35 +78,28 @@ void finish(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kSize} * kSize);
 }
 
-void BM_Render(benchmark::State& state, Scenario s) {
+// All rows of one frame on this thread, through the given row function.
+void render_frames(benchmark::State& state, Scenario s, int32_t (*rows)(RowJob*)) {
     Buffers b;
     RowJob job = b.job(s);
     for (auto _ : state) {
-        render_rows(0, 0, kSize - 1, &job);
+        rows(&job);
         benchmark::DoNotOptimize(b.destination.data());
     }
     finish(state);
+}
+
+void BM_Render(benchmark::State& state, Scenario s) {
+    render_frames(state, s, [](RowJob* job) { return render_rows(0, 0, kSize - 1, job); });
 }
 
 // The shipped renderer held to SSE2, to show what the AVX2 path adds.
 void BM_RenderSse2(benchmark::State& state, Scenario s) {
-    Buffers b;
-    RowJob job = b.job(s);
-    for (auto _ : state) {
-        render_rows_on(SimdPath::kSse2, 0, kSize - 1, &job);
-        benchmark::DoNotOptimize(b.destination.data());
-    }
-    finish(state);
+    render_frames(state, s, [](RowJob* job) { return render_rows_on(SimdPath::kSse2, 0, kSize - 1, job); });
 }
 
 void BM_Reference(benchmark::State& state, Scenario s) {
-    Buffers b;
-    RowJob job = b.job(s);
-    for (auto _ : state) {
-        reference::render_rows(0, 0, kSize - 1, &job);
-        benchmark::DoNotOptimize(b.destination.data());
-    }
-    finish(state);
+    render_frames(state, s, [](RowJob* job) { return reference::render_rows(0, 0, kSize - 1, job); });
 }
 
 // Pixman maps destination pixel centres to source points: the renderer's matrix about the centre.
