@@ -40,7 +40,7 @@ def main():
     for row in rows:
         print("| " + " | ".join(row) + " |")
 
-    for kind, title in (("BM_Threads", "whole PI_Work, stand-in threads"), ("BM_RowsOnPool", "rows on kept threads")):
+    for kind, title in (("BM_Threads", "whole PI_Work on the stand-in's threads"),):
         print()
         threads = sorted({int(n.rsplit("/", 1)[1]) for n in rate if n.startswith(kind + "/")})
         if not threads:

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -200,42 +199,6 @@ void BM_Threads(benchmark::State& state, Scenario s) {
     finish(state);
 }
 
-// The rows of one frame on n threads that live across frames, as a host with a thread pool would
-// keep them (the stand-in starts its threads anew for every request). The main thread takes part.
-void BM_RowsOnPool(benchmark::State& state, Scenario s) {
-    Buffers b;
-    RowJob job = b.job(s);
-    constexpr int32_t kRowsPerPart = 4, kParts = kSize / kRowsPerPart;
-    const int n = static_cast<int>(state.range(0));
-    std::atomic<int> frame{0}, next{0}, done{0};
-    std::atomic<bool> stop{false};
-    auto work = [&] {
-        for (int p = next++; p < kParts; p = next++) render_rows(0, p * kRowsPerPart, p * kRowsPerPart + kRowsPerPart - 1, &job);
-    };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < n; ++i)
-        helpers.emplace_back([&] {
-            for (int seen = 0;;) {
-                while (frame.load() == seen && !stop.load()) std::this_thread::yield();
-                if (stop.load()) return;
-                seen = frame.load();
-                work();
-                ++done;
-            }
-        });
-    for (auto _ : state) {
-        next = 0;
-        done = 0;
-        ++frame;
-        work();
-        while (done.load() < n - 1) std::this_thread::yield();
-        benchmark::DoNotOptimize(b.destination.data());
-    }
-    stop = true;
-    for (std::thread& t : helpers) t.join();
-    finish(state);
-}
-
 void register_all() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (const Scenario& s : kScenarios) {
@@ -254,11 +217,6 @@ void register_all() {
         for (int n : {1, 2, 4})
             if (n != cores) threads->Arg(n);
         threads->Arg(cores > 0 ? cores : 1);
-        auto* pool = benchmark::RegisterBenchmark((std::string("BM_RowsOnPool/") + s.name).c_str(), BM_RowsOnPool, s);
-        pool->Unit(benchmark::kMillisecond)->UseRealTime();
-        for (int n : {1, 2, 4})
-            if (n != cores) pool->Arg(n);
-        pool->Arg(cores > 0 ? cores : 1);
     }
 }
 
