@@ -8,10 +8,12 @@ WorkerPool::WorkerPool(int size) {
 
 WorkerPool::~WorkerPool() {
     {
+        // Signalled with the lock held, as everywhere else here: helgrind and DRD take a
+        // signal without it for a likely race.
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        start_.notify_all();
     }
-    start_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
