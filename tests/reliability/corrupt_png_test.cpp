@@ -1,0 +1,147 @@
+// plughost against damaged PNG files, made by seeded random damage to a good one: every run
+// ends with exit status 0 or 1 (never a crash), a failure names the file on stderr, the old
+// OUT survives a failure untouched and no temporary file is left behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostsim/plugin_module.h"
+#include "tests/tools/run_program.h"
+#include "tools/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& scratch() {
+    static const fs::path p = [] {
+        const fs::path d = fs::path(hostsim::native::executable_dir()) / "corrupt_png_files";
+        fs::remove_all(d);
+        fs::create_directories(d);
+        return d;
+    }();
+    return p;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string good_png() {
+    const int32_t w = 23, h = 17;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 97 + (i >> 5) * 13) & 0xff);
+    const fs::path p = scratch() / "good.png";
+    std::string error;
+    EXPECT_TRUE(plughost::save_png_rgba(p.string(), w, h, rgba, &error)) << error;
+    return slurp(p);
+}
+
+uint32_t get32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+void put32(std::string& s, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// Offsets of the chunks' length fields, from the first one after the signature.
+std::vector<size_t> chunk_starts(const std::string& png) {
+    std::vector<size_t> starts;
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + get32(png, at)) starts.push_back(at);
+    return starts;
+}
+
+// One kind of damage, picked and placed by the random generator.
+std::string damage(const std::string& good, std::mt19937& rng) {
+    std::string s = good;
+    const std::vector<size_t> chunks = chunk_starts(good);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const uint32_t extremes[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu, 16384u, 16385u, 100000u};
+    switch (rng() % 8) {
+        case 0:  // a few flipped bits past the signature
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 8); i < n; ++i)
+                s[8 + pick(s.size() - 8)] ^= static_cast<char>(1u << (rng() % 8));
+            break;
+        case 1:  // cut short
+            s.resize(pick(s.size()));
+            break;
+        case 2:  // a chunk's length field made extreme
+            put32(s, chunks[pick(chunks.size())], extremes[pick(8)]);
+            break;
+        case 3:  // width or height in the header made extreme
+            put32(s, 16 + 4 * pick(2), extremes[pick(8)]);
+            break;
+        case 4:  // bit depth, colour type, compression, filter or interlace byte changed
+            s[24 + pick(5)] = static_cast<char>(rng());
+            break;
+        case 5: {  // a run of random bytes inside the compressed data
+            const size_t at = chunks.size() > 1 ? chunks[1] + 8 : 33;
+            for (size_t i = 0, n = 1 + pick(16); i < n && at + i < s.size(); ++i) s[at + i] = static_cast<char>(rng());
+            break;
+        }
+        case 6:  // a chunk dropped
+            if (chunks.size() > 1) {
+                const size_t k = 1 + pick(chunks.size() - 1);
+                s.erase(chunks[k], 12 + get32(good, chunks[k]));
+            }
+            break;
+        default:  // a chunk repeated
+            if (chunks.size() > 1) {
+                const size_t k = pick(chunks.size());
+                s.insert(chunks[k], good.substr(chunks[k], 12 + get32(good, chunks[k])));
+            }
+            break;
+    }
+    return s;
+}
+
+TEST(CorruptPng, ClearErrorNoCrashNoPartialOutput) {
+    const std::string good = good_png();
+    const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const fs::path in = scratch() / "damaged.png", out = scratch() / "out.png";
+    const std::string old = "the picture that was here";
+    std::mt19937 rng(2026);
+    int refused = 0, rendered = 0;
+    for (int i = 0; i < 120; ++i) {
+        const std::string bad = damage(good, rng);
+        write_file(in, bad);
+        write_file(out, old);
+        const kvtest::ProgramResult r =
+            kvtest::run_program(program, {"render", in.string(), out.string()}, (scratch() / "capture").string());
+        const std::string what = "damaged file " + std::to_string(i);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
+        if (r.status == 1) {
+            ++refused;
+            EXPECT_EQ(r.err.rfind("plughost: ", 0), 0u) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(in.string()), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(slurp(out), old) << what;
+        } else {
+            // Damage that still decodes (in an ancillary chunk, say) gives a whole picture.
+            ++rendered;
+            std::string error;
+            const auto picture = plughost::load_png(out.string(), hostsim::kOrderRGBA, &error);
+            ASSERT_TRUE(picture) << what << ": " << error;
+        }
+        for (const auto& entry : fs::directory_iterator(scratch()))
+            ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << what << ": left behind "
+                                                                                        << entry.path();
+    }
+    std::printf("[corrupt png] 120 damaged files: %d refused, %d still whole\n", refused, rendered);
+    EXPECT_GT(refused, 60);
+}
+
+}  // namespace
