@@ -55,8 +55,13 @@ void render_case(uint64_t i, Fnv& digest) {
     Random r(i);
     hostsim::ChannelOrder order = {0, 1, 2, 3};
     for (int k = 3; k > 0; --k) std::swap(order[k], order[r.below(static_cast<uint32_t>(k) + 1)]);
-    Buffer source(static_cast<int32_t>(r.below(14)), static_cast<int32_t>(r.below(14)), order);
-    Buffer destination(static_cast<int32_t>(r.below(13)), static_cast<int32_t>(r.below(13)), order);
+    // One draw per statement: the order of a call's arguments differs between compilers.
+    const int32_t sw = static_cast<int32_t>(r.below(14));
+    const int32_t sh = static_cast<int32_t>(r.below(14));
+    const int32_t dw = static_cast<int32_t>(r.below(13));
+    const int32_t dh = static_cast<int32_t>(r.below(13));
+    Buffer source(sw, sh, order);
+    Buffer destination(dw, dh, order);
     for (uint32_t& w : source.words()) {
         const uint8_t a = static_cast<uint8_t>(r.below(4) == 0 ? 255 : r.below(256));
         hostsim::Rgba p{static_cast<uint8_t>(r.below(a + 1u)), static_cast<uint8_t>(r.below(a + 1u)),
@@ -87,7 +92,7 @@ TEST(RenderDigest, EveryBuildGivesTheSameBits) {
     for (uint64_t i = 0; i < kCases; ++i) render_case(i, digest);
     std::printf("[digest] %llu renders: %016llx\n", static_cast<unsigned long long>(kCases),
                 static_cast<unsigned long long>(digest.h));
-    EXPECT_EQ(digest.h, 0x6704566089ee006full);
+    EXPECT_EQ(digest.h, 0xf921375ff4c71001ull);
 }
 
 TEST(RenderDigest, DISABLED_EachCase) {
