@@ -20,6 +20,14 @@ uint32_t big_endian(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+// The decoder's reason can quote bytes of the file; keep the message one plain line.
+std::string printable(const char* text) {
+    std::string out = text != nullptr ? text : "unknown";
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    return out;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -91,7 +99,7 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
             *error = "out of memory reading '" + path + "'";
             return nullptr;
         }
-        *error = "cannot decode '" + path + "': damaged or truncated PNG (" + (reason ? reason : "unknown") + ")";
+        *error = "cannot decode '" + path + "': damaged or truncated PNG (" + printable(reason) + ")";
         return nullptr;
     }
     if (w != width || h != height) {

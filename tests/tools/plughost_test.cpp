@@ -196,6 +196,8 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
     write_file(file("wide.png"), png_header(20000, 10));
     write_file(file("budget.png"), png_header(16000, 16000));
     write_file(file("header_only.png"), png_header(64, 64));
+    // A chunk whose type holds a newline and an escape sequence, which the decoder quotes.
+    write_file(file("odd_chunk.png"), png_header(2, 2) + std::string("\0\0\0\0\x0a\x1b[2\xcf\x12\xa6\xf6", 12));
     write_file(file("frames.txt"), "0 0 0 100\n");
     fs::create_directories(file("a_folder"));
     const std::string in = noise_png(), out = file("out.png");
@@ -212,6 +214,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", file("a_folder"), out}, 1, "a_folder"},
         {{"render", file("truncated.png"), out}, 1, "damaged or truncated PNG"},
         {{"render", file("header_only.png"), out}, 1, "damaged or truncated PNG"},
+        {{"render", file("odd_chunk.png"), out}, 1, "damaged or truncated PNG"},
         {{"render", file("huge.png"), out}, 1, "is too large: 100000 x 100000 pixels"},
         {{"render", file("wide.png"), out}, 1, "is too large: 20000 x 10 pixels"},
         {{"render", file("budget.png"), out}, 1, "is too large: 16000 x 16000 pixels"},
