@@ -1,9 +1,8 @@
 #include "tools/animation.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+
+#include "tools/native.h"
 
 namespace plughost {
 
@@ -20,15 +19,21 @@ void read_four(const std::string& text, double v[4]) {
 
 }  // namespace
 
-bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
-        return false;
-    }
+bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error,
+                      std::vector<int>* numbers) {
+    std::vector<uint8_t> bytes;
+    if (!native::read_file(path, kMaxScriptBytes, &bytes, error)) return false;
+    std::string text(bytes.begin(), bytes.end());
+    // Windows editors start UTF-8 text with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     lines->clear();
-    std::string line;
-    while (std::getline(in, line)) {
+    if (numbers) numbers->clear();
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
@@ -37,10 +42,7 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
             return false;
         }
         lines->push_back(line);
-    }
-    if (in.bad()) {
-        *error = "cannot read '" + path + "'";
-        return false;
+        if (numbers) numbers->push_back(number);
     }
     if (lines->empty()) {
         *error = "'" + path + "' holds no parameter lines";

@@ -1,16 +1,20 @@
 // Frames of an animation: their parameter lines and the names of their files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace plughost {
 
 constexpr int kMaxFrames = 100000;
+constexpr uint64_t kMaxScriptBytes = uint64_t{64} << 20;
 
-// One parameter line per frame from a script file; blank lines and lines whose first
-// non-blank character is '#' are skipped.
-bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error);
+// One parameter line per frame from a script file ("-": standard input); blank lines and lines
+// whose first non-blank character is '#' are skipped, a leading byte-order mark too, and lines
+// may end in CR LF. numbers, if given, receives each line's number in the file.
+bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error,
+                      std::vector<int>* numbers = nullptr);
 
 // frames lines moving each of the four numbers linearly from the first line to the last. Both
 // ends are read as the plug-in reads a line, missing numbers taking 0, 0, 0 and 100.

@@ -28,7 +28,7 @@ std::string Arguments::get(const std::string& name, const std::string& otherwise
 }
 
 bool parse_arguments(const std::vector<std::string>& words, const std::vector<std::string>& names, Arguments* out,
-                     std::string* error) {
+                     std::string* error, const std::vector<std::string>& flags) {
     bool options_end = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -46,6 +46,14 @@ bool parse_arguments(const std::vector<std::string>& words, const std::vector<st
         }
         const size_t eq = w.find('=');
         const std::string name = w.substr(0, eq);
+        if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+            if (eq != std::string::npos) {
+                *error = "option '" + name + "' takes no value";
+                return false;
+            }
+            out->options[name] = "";
+            continue;
+        }
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             *error = "unknown option '" + name + "'";
             return false;

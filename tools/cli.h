@@ -19,10 +19,11 @@ struct Arguments {
     std::string get(const std::string& name, const std::string& otherwise = "") const;
 };
 
-// Splits words into positional arguments and options; every option takes a value, as
-// "--name value" or "--name=value". Only the named options are accepted; "--" ends options.
+// Splits words into positional arguments and options. Each of names takes a value, as
+// "--name value" or "--name=value"; each of flags takes none. No other option is accepted;
+// "--" ends options, and "-" alone is an argument (standard input or output).
 bool parse_arguments(const std::vector<std::string>& words, const std::vector<std::string>& names, Arguments* out,
-                     std::string* error);
+                     std::string* error, const std::vector<std::string>& flags = {});
 
 // "WxH", each side 1 or more and within the picture limits.
 bool parse_size(const std::string& text, int32_t* width, int32_t* height, std::string* error);

@@ -1,14 +1,20 @@
-#include <cstdio>
-
 #include "tools/commands.h"
+#include "tools/native.h"
+#include "tools/param_lint.h"
 
 namespace plughost {
 
 const std::vector<std::string> kHostOptions = {"--threads", "--host-version", "--channels", "--plugin"};
 
+std::vector<std::string> with_host_options(std::vector<std::string> names) {
+    names.insert(names.end(), kHostOptions.begin(), kHostOptions.end());
+    return names;
+}
+
 const char* const kHostOptionsHelp =
     "host options:\n"
-    "  --threads N              threads the host runs the rows on (default: one per core)\n"
+    "  --threads N              threads the host runs the rows on, 1 to 256 (default: one per\n"
+    "                           core)\n"
     "  --host-version MAJOR.MINOR  host version the plug-in sees (default 6.0; below 5.1 the\n"
     "                           plug-in renders all rows in one call, without host threads)\n"
     "  --channels ORDER         byte order of the host's pixels, e.g. BGRA (default RGBA); the\n"
@@ -16,14 +22,28 @@ const char* const kHostOptionsHelp =
     "  --plugin PATH            the module to load (default: the one beside this program)\n";
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "plughost: %s\n", message.c_str());
+    native::print(stderr, "plughost: " + message + "\n");
     return kExitFailure;
 }
 
 int usage_error(const std::string& command, const std::string& message) {
-    std::fprintf(stderr, "plughost %s: %s (see plughost %s --help)\n", command.c_str(), message.c_str(),
-                 command.c_str());
+    native::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
     return kExitUsage;
+}
+
+void warn(const std::string& message) { native::print(stderr, "plughost: warning: " + message + "\n"); }
+
+bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {
+    const std::string ignored = ignored_part(line);
+    if (ignored.empty()) return false;
+    const std::string message = where + " \"" + line + "\": the plug-in reads at most four numbers and ignores \"" +
+                                ignored + "\"";
+    if (args.has("--strict")) {
+        *error = message;
+        return true;
+    }
+    warn(message);
+    return false;
 }
 
 bool read_host_settings(const Arguments& args, HostSettings* settings, std::string* error) {
@@ -43,7 +63,7 @@ bool read_host_settings(const Arguments& args, HostSettings* settings, std::stri
 
 void warn_contract_violations(const Session& session) {
     for (const std::string& v : session.contract_violations())
-        std::fprintf(stderr, "plughost: warning: the plug-in broke the host contract: %s\n", v.c_str());
+        warn("the plug-in broke the host contract: " + v);
 }
 
 }  // namespace plughost

@@ -22,9 +22,15 @@ int run_testcard(const std::vector<std::string>& words);
 // One line on standard error; the status to exit with.
 int fail(const std::string& message);
 int usage_error(const std::string& command, const std::string& message);
+void warn(const std::string& message);
+
+// A parameter line the plug-in will read only in part: a warning, or with --strict an error
+// (true, and the message in *error).
+bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error);
 
 // The options that describe the host: --threads, --host-version, --channels, --plugin.
 extern const std::vector<std::string> kHostOptions;
+std::vector<std::string> with_host_options(std::vector<std::string> names);
 extern const char* const kHostOptionsHelp;
 bool read_host_settings(const Arguments& args, HostSettings* settings, std::string* error);
 // Tells of any breach of the host contract the stand-in saw.

@@ -36,18 +36,27 @@ std::unique_ptr<ContactSheet> ContactSheet::make(int32_t frame_width, int32_t fr
         return nullptr;
     }
     const int32_t longest = std::max(frame_width, frame_height);
-    return std::unique_ptr<ContactSheet>(new ContactSheet(thumb_side(frame_width, longest, cell),
-                                                          thumb_side(frame_height, longest, cell), columns, rows));
+    const int32_t thumb_w = thumb_side(frame_width, longest, cell);
+    // A column is wide enough for the longest frame number, so numbers never run together.
+    const int32_t column = std::max(thumb_w, text_width(std::to_string(count)) + 1);
+    if (kGap + int64_t{columns} * (column + kGap) > kMaxSheetSide) {
+        *error = "a contact sheet of " + std::to_string(count) + " frames would be wider than " +
+                 std::to_string(kMaxSheetSide) + " pixels with their numbers; leave out --sheet or use fewer frames";
+        return nullptr;
+    }
+    return std::unique_ptr<ContactSheet>(
+        new ContactSheet(thumb_w, thumb_side(frame_height, longest, cell), column, columns, rows));
 }
 
-ContactSheet::ContactSheet(int32_t thumb_w, int32_t thumb_h, int columns, int rows)
+ContactSheet::ContactSheet(int32_t thumb_w, int32_t thumb_h, int32_t column, int columns, int rows)
     : thumb_w_(thumb_w),
       thumb_h_(thumb_h),
+      column_(column),
       columns_(columns),
-      canvas_(kGap + columns * (thumb_w + kGap), kGap + rows * (thumb_h + kLabel + kGap), kSheetBackground) {}
+      canvas_(kGap + columns * (column + kGap), kGap + rows * (thumb_h + kLabel + kGap), kSheetBackground) {}
 
 void ContactSheet::add(int index, const hostsim::Buffer& frame, const std::string& label) {
-    const int32_t left = kGap + (index % columns_) * (thumb_w_ + kGap);
+    const int32_t left = kGap + (index % columns_) * (column_ + kGap);
     const int32_t top = kGap + (index / columns_) * (thumb_h_ + kLabel + kGap);
     const int64_t fw = frame.width(), fh = frame.height();
     for (int32_t ty = 0; ty < thumb_h_; ++ty) {

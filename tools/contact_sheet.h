@@ -23,8 +23,8 @@ public:
     const Canvas& canvas() const { return canvas_; }
 
 private:
-    ContactSheet(int32_t thumb_w, int32_t thumb_h, int columns, int rows);
-    int32_t thumb_w_, thumb_h_;
+    ContactSheet(int32_t thumb_w, int32_t thumb_h, int32_t column, int columns, int rows);
+    int32_t thumb_w_, thumb_h_, column_;
     int columns_;
     Canvas canvas_;
 };

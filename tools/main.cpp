@@ -1,13 +1,15 @@
 // plughost: the real plug-in module, driven as the host drives it, from the command line.
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/native.h"
 
 namespace {
+
+namespace native = plughost::native;
 
 const char* const kVersion = "plughost 1.0";
 
@@ -23,7 +25,8 @@ const char* const kUsage =
     "  ui OUT.png               draw the requester the plug-in shows when opened from the menu\n"
     "  testcard OUT.png         write the built-in test picture\n"
     "\n"
-    "plughost COMMAND --help tells more; plughost --version prints the version.\n";
+    "plughost COMMAND --help (or plughost help COMMAND) tells more; plughost --version prints\n"
+    "the version. Exit status: 0 done, 1 failed, 2 a mistake in the command line.\n";
 
 struct Command {
     const char* name;
@@ -35,31 +38,46 @@ const Command kCommands[] = {
     {"ui", plughost::run_ui},         {"testcard", plughost::run_testcard},
 };
 
-int run(int argc, char** argv) {
-    if (argc < 2) {
+const Command* find_command(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int unknown_command(const std::string& name) {
+    native::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
+    return plughost::kExitUsage;
+}
+
+int run(const std::vector<std::string>& words) {
+    if (words.empty()) {
         std::fputs(kUsage, stderr);
         return plughost::kExitUsage;
     }
-    const std::string first = argv[1];
+    const std::string& first = words[0];
     if (first == "--help" || first == "-h" || first == "help") {
-        std::fputs(kUsage, stdout);
-        return plughost::kExitOk;
+        // "help render" and "--help render" tell of the command, as "render --help" does.
+        if (words.size() < 2) {
+            std::fputs(kUsage, stdout);
+            return plughost::kExitOk;
+        }
+        const Command* c = find_command(words[1]);
+        return c != nullptr ? c->run({"--help"}) : unknown_command(words[1]);
     }
     if (first == "--version") {
         std::printf("%s\n", kVersion);
         return plughost::kExitOk;
     }
-    for (const Command& c : kCommands)
-        if (first == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
-    std::fprintf(stderr, "plughost: unknown command '%s' (see plughost --help)\n", first.c_str());
-    return plughost::kExitUsage;
+    const Command* c = find_command(first);
+    return c != nullptr ? c->run(std::vector<std::string>(words.begin() + 1, words.end())) : unknown_command(first);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        plughost::native::start_program();
+        return run(plughost::native::arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         return plughost::fail("out of memory");
     }

@@ -1,12 +1,12 @@
 #include "tools/png_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "tools/file_replace.h"
+#include "tools/native.h"
+#include "tools/png_check.h"
 #include "tools/picture_limits.h"
 #include "tools/premultiply.h"
 
@@ -27,10 +27,6 @@ std::string printable(const char* text) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
     return out;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void append_bytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -62,49 +58,51 @@ void set_from_straight_rgba(hostsim::Buffer* buffer, const uint8_t* rgba) {
     }
 }
 
-std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,
-                                          std::string* error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
+std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, const std::string& name,
+                                            const hostsim::ChannelOrder& order, std::string* error) {
+    const uint8_t* head = bytes.data();
+    if (bytes.size() < 8 || std::memcmp(head, kSignature, 8) != 0) {
+        *error = "'" + name + "' is not a PNG file";
         return nullptr;
     }
-    // Signature and the IHDR chunk that must follow it: the size is known before any decoding.
-    uint8_t head[24];
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
-    if (got < sizeof head && std::ferror(file.get())) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
-        return nullptr;
-    }
-    if (got < 8 || std::memcmp(head, kSignature, 8) != 0) {
-        *error = "'" + path + "' is not a PNG file";
-        return nullptr;
-    }
-    if (got < sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0) {
-        *error = "'" + path + "' is a damaged PNG file: no image header";
+    // The image header must follow the signature: the size is known before any decoding.
+    if (bytes.size() < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        *error = "'" + name + "' is a damaged PNG file: no image header";
         return nullptr;
     }
     const int64_t width = big_endian(head + 16), height = big_endian(head + 20);
     std::string why;
-    if (!picture_size_ok(width, height, &why)) {
-        *error = "'" + path + "' is too large: " + why;
+    if (width < 1 || height < 1) {
+        *error = "'" + name + "' is a damaged PNG file: its image header gives " + std::to_string(width) + " x " +
+                 std::to_string(height) + " pixels";
         return nullptr;
     }
-    std::rewind(file.get());
+    if (!picture_size_ok(width, height, &why)) {
+        *error = "'" + name + "' is too large: " + why;
+        return nullptr;
+    }
+    if (!check_png_integrity(bytes.data(), bytes.size(), &why)) {
+        *error = "'" + name + "' is a damaged or truncated PNG file: " + why;
+        return nullptr;
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        *error = "'" + name + "' is too large a file";
+        return nullptr;
+    }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_file(file.get(), &w, &h, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) {
-            *error = "out of memory reading '" + path + "'";
+            *error = "out of memory reading '" + name + "'";
             return nullptr;
         }
-        *error = "cannot decode '" + path + "': damaged or truncated PNG (" + printable(reason) + ")";
+        *error = "cannot decode '" + name + "': damaged or truncated PNG (" + printable(reason) + ")";
         return nullptr;
     }
     if (w != width || h != height) {
         stbi_image_free(pixels);
-        *error = "cannot decode '" + path + "': damaged PNG";
+        *error = "cannot decode '" + name + "': damaged PNG (the picture's size differs from its header's)";
         return nullptr;
     }
     auto buffer = std::make_unique<hostsim::Buffer>(w, h, order);
@@ -113,14 +111,30 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
     return buffer;
 }
 
+std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,
+                                          std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!native::read_file(path, kMaxPngFileBytes, &bytes, error)) return nullptr;
+    return decode_png(bytes, path, order, error);
+}
+
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    return stbi_write_png_to_func(&append_bytes, bytes, width, height, 4, rgba.data(), width * 4) != 0;
+}
+
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
                    std::string* error) {
     std::vector<uint8_t> bytes;
-    if (stbi_write_png_to_func(&append_bytes, &bytes, width, height, 4, rgba.data(), width * 4) == 0) {
+    if (!encode_png(width, height, rgba, &bytes)) {
         *error = "cannot encode '" + path + "' as PNG";
         return false;
     }
     return write_file_replacing(path, bytes, error);
+}
+
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes) {
+    return encode_png(buffer.width(), buffer.height(), straight_rgba(buffer), bytes);
 }
 
 bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error) {

@@ -10,13 +10,27 @@
 
 namespace plughost {
 
-// Reads a PNG into a premultiplied buffer with the given channel order (colour 1, 2, 3 = red,
-// green, blue). Refuses pictures beyond picture_size_ok before allocating anything for them.
+// A PNG file may be at most this large; the decoder holds it whole, with its pixels.
+constexpr uint64_t kMaxPngFileBytes = uint64_t{256} << 20;
+
+// Decodes the bytes of a PNG file (name for messages) into a premultiplied buffer with the
+// given channel order (colour 1, 2, 3 = red, green, blue). Every checksum is checked; pictures
+// beyond picture_size_ok are refused before anything is allocated for their pixels.
+std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, const std::string& name,
+                                            const hostsim::ChannelOrder& order, std::string* error);
+
+// Reads a whole PNG file, or standard input for "-", and decodes it.
 std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,
                                           std::string* error);
 
 // Writes a premultiplied buffer as a PNG, un-premultiplied; the old file stays on failure.
 bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error);
+
+// Straight RGBA bytes, width * height * 4 of them, as the bytes of a PNG file.
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes);
+
+// A premultiplied buffer, un-premultiplied, as the bytes of a PNG file.
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes);
 
 // Writes straight RGBA bytes, width * height * 4 of them, as a PNG.
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,

@@ -235,11 +235,12 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", in, out, "--params"}, 2, "option '--params' needs a value"},
         {{"animate", in, "--script", file("frames.txt"), "--out", out}, 2, "has no frame number"},
         {{"animate", in, "--frames", "2", "--out", file("f_%d_%d.png")}, 2, "exactly one frame number"},
-        {{"animate", in, "--frames", "0", "--out", file("f_%d.png")}, 2, "frame count '0'"},
+        {{"animate", in, "--frames", "0", "--from", "", "--to", "", "--out", file("f_%d.png")}, 2, "frame count '0'"},
         {{"animate", in, "--out", file("f_%d.png")}, 2, "needs --script FILE"},
         {{"animate", in, "--script", file("no_script.txt"), "--out", file("f_%d.png")}, 1, "cannot read"},
-        {{"animate", file("text.png"), "--frames", "2", "--out", file("f_%d.png")}, 1, "is not a PNG file"},
-        {{"animate", in, "--frames", "40000", "--sheet", file("f_sheet.png"), "--out", file("f_%d.png")}, 2,
+        {{"animate", file("text.png"), "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.png")}, 1,
+         "is not a PNG file"},
+        {{"animate", in, "--frames", "40000", "--from", "", "--to", "", "--sheet", file("f_sheet.png"), "--out", file("f_%d.png")}, 2,
          "a contact sheet of 40000 frames"},
         {{"testcard", out, "--size", "12"}, 2, "size '12'"},
         {{"ui"}, 2, "needs OUT.png"},
@@ -266,12 +267,15 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
 }
 
 TEST(Animate, ScriptFramesAndSheet) {
-    write_file(file("spin.txt"), "# three frames\n0 0 0 100\n\n2 -3 45 80\r\n# end\n0 0 -90 150 ignored\n");
+    // As a Windows editor saves it: a byte-order mark and CR LF line ends.
+    write_file(file("spin.txt"), "\xEF\xBB\xBF# three frames\r\n0 0 0 100\r\n\r\n2 -3 45 80\r\n# end\n0 0 -90 150 ignored\n");
     const std::string pattern = file("spin_%03d.png"), sheet = file("spin_sheet.png");
     const kvtest::ProgramResult r = plughost({"animate", noise_png(), "--script", file("spin.txt"), "--out", pattern,
                                               "--sheet", sheet, "--threads", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+    EXPECT_EQ(r.err, "plughost: warning: " + file("spin.txt") +
+                         " line 6 \"0 0 -90 150 ignored\": the plug-in reads at most four numbers and ignores "
+                         "\"ignored\"\nplughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
     const char* lines[] = {"0 0 0 100", "2 -3 45 80", "0 0 -90 150 ignored"};
     for (int i = 0; i < 3; ++i) {
         const std::string name = file("spin_00" + std::to_string(i + 1) + ".png");
