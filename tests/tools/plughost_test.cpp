@@ -2,121 +2,21 @@
 // stand-in in this process, bit for bit, and its answers to bad input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "hostsim/instance.h"
 #include "tests/support/plugin_fixture.h"
-#include "tests/tools/run_program.h"
+#include "tests/tools/plughost_helpers.h"
+#include "tools/png_check.h"
 #include "tools/png_file.h"
 #include "tools/testcard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string& dir() {
-    static const std::string d = [] {
-        const fs::path p = fs::path(hostsim::native::executable_dir()) / "plughost_test_files";
-        fs::remove_all(p);
-        fs::create_directories(p);
-        return p.string();
-    }();
-    return d;
-}
-
-std::string file(const std::string& name) { return (fs::path(dir()) / name).string(); }
-
-// Windows programs end their text lines with CR LF; compare lines alike on both.
-std::string plain_lines(std::string text) {
-    for (size_t p; (p = text.find("\r\n")) != std::string::npos;) text.erase(p, 1);
-    return text;
-}
-
-kvtest::ProgramResult plughost(const std::vector<std::string>& args) {
-    static int serial = 0;
-    kvtest::ProgramResult r = kvtest::run_program(hostsim::native::executable_dir() + "/" + PLUGHOST, args,
-                                                  file("capture" + std::to_string(serial++)));
-    r.out = plain_lines(r.out);
-    r.err = plain_lines(r.err);
-    return r;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
-    std::string error;
-    auto b = plughost::load_png(path, hostsim::kOrderRGBA, &error);
-    EXPECT_TRUE(b) << error;
-    return b;
-}
-
-// Straight pixels of every kind, clear ones with colour in them too; not square.
-const std::string& noise_png() {
-    static const std::string path = [] {
-        const int32_t w = 41, h = 29;
-        std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
-        uint32_t seed = 2024;
-        for (uint8_t& v : rgba) {
-            seed = seed * 1664525u + 1013904223u;
-            v = static_cast<uint8_t>(seed >> 24);
-        }
-        for (size_t i = 3; i < rgba.size(); i += 4 * 7) rgba[i] = 0;
-        for (size_t i = 7; i < rgba.size(); i += 4 * 5) rgba[i] = 255;
-        std::string error;
-        const std::string p = file("noise.png");
-        EXPECT_TRUE(plughost::save_png_rgba(p, w, h, rgba, &error)) << error;
-        return p;
-    }();
-    return path;
-}
-
-struct HostChoice {
-    int32_t major = 6, minor = 0;
-    int threads = 0;
-};
-
-// The render a host makes of the same file: one instance, one script call.
-std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
-                                             const HostChoice& host) {
-    std::string error;
-    auto source = plughost::load_png(in, hostsim::kOrderRGBA, &error);
-    if (!source) return nullptr;
-    if (w == 0) {
-        w = source->width();
-        h = source->height();
-    }
-    auto destination = std::make_unique<hostsim::Buffer>(w, h);
-    hostsim::Instance inst(kvtest::plugin());
-    inst.set_host_version(host.major, host.minor);
-    inst.rows().threads = host.threads;
-    inst.set_source(source.get());
-    inst.set_destination(destination.get());
-    EXPECT_EQ(inst.open(), 1);
-    inst.parameters(text.c_str());
-    EXPECT_TRUE(inst.contract_violations.empty());
-    inst.close();
-    return destination;
-}
-
-void expect_same_pixels(const hostsim::Buffer& got, const hostsim::Buffer& want, const std::string& what) {
-    ASSERT_EQ(got.width(), want.width()) << what;
-    ASSERT_EQ(got.height(), want.height()) << what;
-    for (int32_t y = 0; y < want.height(); ++y)
-        for (int32_t x = 0; x < want.width(); ++x)
-            ASSERT_EQ(got.get(x, y), want.get(x, y)) << what << " at " << x << ", " << y;
-}
+using kvtest::ProgramResult;
+using namespace kvtest::plughost_run;
+using kvtest::plughost_run::plughost;
 
 TEST(Render, MatchesTheStandInBitForBit) {
     struct Case {
@@ -140,7 +40,7 @@ TEST(Render, MatchesTheStandInBitForBit) {
         args.insert(args.end(), {"--host-version", std::to_string(c.host.major) + "." + std::to_string(c.host.minor)});
         if (c.host.threads) args.insert(args.end(), {"--threads", std::to_string(c.host.threads)});
         const std::string what = std::string("params '") + (c.params ? c.params : "") + "'";
-        const kvtest::ProgramResult r = plughost(args);
+        const ProgramResult r = plughost(args);
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
         EXPECT_EQ(r.err, "") << what;
         auto got = load(out);
@@ -154,7 +54,7 @@ TEST(Render, ChannelOrderDoesNotChangeThePicture) {
     std::string first;
     for (const char* order : {"RGBA", "BGRA", "ARGB", "abgr"}) {
         const std::string out = file(std::string("order_") + order + ".png");
-        const kvtest::ProgramResult r =
+        const ProgramResult r =
             plughost({"render", noise_png(), out, "--params", "5 -3 33 90", "--channels", order});
         ASSERT_EQ(r.status, 0) << order << ": " << r.err;
         const std::string bytes = slurp(out);
@@ -171,7 +71,7 @@ TEST(Render, ChannelOrderDoesNotChangeThePicture) {
 TEST(Render, ReplacesAnExistingFile) {
     const std::string out = file("replaced.png");
     write_file(out, "an older file");
-    const kvtest::ProgramResult r = plughost({"render", noise_png(), out});
+    const ProgramResult r = plughost({"render", noise_png(), out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(load(out)->width(), 41);
 }
@@ -183,7 +83,26 @@ std::string png_header(uint32_t width, uint32_t height) {
     for (uint32_t v : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xff);
     s += std::string("\x08\x06\0\0\0", 5);
-    s += std::string(4, '\0');  // CRC, unchecked
+    s += std::string(4, '\0');  // CRC, wrong
+    return s;
+}
+
+uint32_t get32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+void put32(std::string* s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*s)[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A good PNG with one byte of a chunk changed; fix_crc makes the chunk's checksum fit again.
+std::string damaged(const char* type, size_t from_end, bool fix_crc) {
+    std::string s = slurp(noise_png());
+    const size_t at = s.find(type) - 4, length = get32(s, at);
+    s[at + 8 + length - from_end] ^= 0x5a;
+    if (fix_crc) put32(&s, at + 8 + length, plughost::crc32_of(reinterpret_cast<const uint8_t*>(&s[at + 4]), length + 4));
     return s;
 }
 
@@ -198,6 +117,12 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
     write_file(file("header_only.png"), png_header(64, 64));
     // A chunk whose type holds a newline and an escape sequence, which the decoder quotes.
     write_file(file("odd_chunk.png"), png_header(2, 2) + std::string("\0\0\0\0\x0a\x1b[2\xcf\x12\xa6\xf6", 12));
+    write_file(file("zero_wide.png"), png_header(0, 8));
+    const std::string card_bytes = slurp(noise_png());
+    write_file(file("no_end.png"), card_bytes.substr(0, card_bytes.size() - 12));
+    write_file(file("short.png"), card_bytes.substr(0, 60));
+    write_file(file("bad_crc.png"), damaged("IDAT", 3, false));
+    write_file(file("bad_adler.png"), damaged("IDAT", 1, true));
     write_file(file("frames.txt"), "0 0 0 100\n");
     fs::create_directories(file("a_folder"));
     const std::string in = noise_png(), out = file("out.png");
@@ -215,6 +140,11 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", file("truncated.png"), out}, 1, "damaged or truncated PNG"},
         {{"render", file("header_only.png"), out}, 1, "damaged or truncated PNG"},
         {{"render", file("odd_chunk.png"), out}, 1, "damaged or truncated PNG"},
+        {{"render", file("zero_wide.png"), out}, 1, "its image header gives 0 x 8 pixels"},
+        {{"render", file("no_end.png"), out}, 1, "ends without an end chunk (IEND)"},
+        {{"render", file("short.png"), out}, 1, "the file ends inside chunk 'IDAT'"},
+        {{"render", file("bad_crc.png"), out}, 1, "checksum mismatch in chunk 'IDAT'"},
+        {{"render", file("bad_adler.png"), out}, 1, "checksum mismatch in the compressed image data"},
         {{"render", file("huge.png"), out}, 1, "is too large: 100000 x 100000 pixels"},
         {{"render", file("wide.png"), out}, 1, "is too large: 20000 x 10 pixels"},
         {{"render", file("budget.png"), out}, 1, "is too large: 16000 x 16000 pixels"},
@@ -222,6 +152,9 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", in, file("a_folder")}, 1, "cannot write '" + file("a_folder") + "'"},
         {{"render", in, out, "--plugin", file("nowhere.dll")}, 1, "cannot load plug-in module"},
         {{"render", in, out, "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
+        {{"render", in, out, "--plugin", file("text.png")}, 1, "cannot load plug-in module"},
+        {{"render", in, out, "--params", "12,-8,30,140", "--strict"}, 2, "ignores \",-8,30,140\""},
+        {{"render", in, out, "--strict=yes"}, 2, "option '--strict' takes no value"},
         {{"about", "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
         {{"render", in, out, "--size", "64by48"}, 2, "size '64by48' is not of the form"},
         {{"render", in, out, "--size", "0x10"}, 2, "size '0x10'"},
@@ -237,6 +170,24 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"animate", in, "--frames", "2", "--out", file("f_%d_%d.png")}, 2, "exactly one frame number"},
         {{"animate", in, "--frames", "0", "--from", "", "--to", "", "--out", file("f_%d.png")}, 2, "frame count '0'"},
         {{"animate", in, "--out", file("f_%d.png")}, 2, "needs --script FILE"},
+        {{"animate", in, "--frames", "2", "--out", file("f_%d.png")}, 2, "--frames needs both --from and --to"},
+        {{"animate", in, "--frames", "2", "--to", "1", "--out", file("f_%d.png")}, 2, "needs both --from and --to"},
+        {{"animate", in, "--frames", "2", "--from", "1", "--out", file("f_%d.png")}, 2, "needs both --from and --to"},
+        {{"animate", in, "--from", "1", "--to", "2", "--out", file("f_%d.png")}, 2, "--frames N"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--sheet",
+          file("./f_2.png")},
+         2, "would overwrite frame 2"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--sheet", in}, 2,
+         "would overwrite the input"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "x", "--out", file("f_%d.png"), "--strict"}, 2,
+         "--to \"x\": the plug-in reads at most four numbers and ignores \"x\""},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--sheet",
+          missing_dir_out},
+         1, "cannot write '" + missing_dir_out + "'"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("no/f_%d.png")}, 1,
+         "cannot write frames into '" + file("no")},
+        {{"animate", in, "--script", file("a_folder"), "--out", file("f_%d.png")}, 1,
+         "cannot read '" + file("a_folder") + "': "},
         {{"animate", in, "--script", file("no_script.txt"), "--out", file("f_%d.png")}, 1, "cannot read"},
         {{"animate", file("text.png"), "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.png")}, 1,
          "is not a PNG file"},
@@ -251,12 +202,15 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         std::string what;
         for (const std::string& a : c.args) what += " " + a;
         write_file(out, old);
-        const kvtest::ProgramResult r = plughost(c.args);
+        const ProgramResult r = plughost(c.args);
         EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
         if (c.args.empty()) continue;  // the bare usage text has several lines
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
         EXPECT_EQ(r.err.rfind("plughost", 0), 0u) << what << ": " << r.err;
+        // No placeholder of a system text and no empty reason.
+        EXPECT_EQ(r.err.find("%1"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("()"), std::string::npos) << what << ": " << r.err;
         EXPECT_EQ(slurp(out), old) << what;
         EXPECT_FALSE(fs::exists(file("f_1.png"))) << what;
     }
@@ -270,7 +224,7 @@ TEST(Animate, ScriptFramesAndSheet) {
     // As a Windows editor saves it: a byte-order mark and CR LF line ends.
     write_file(file("spin.txt"), "\xEF\xBB\xBF# three frames\r\n0 0 0 100\r\n\r\n2 -3 45 80\r\n# end\n0 0 -90 150 ignored\n");
     const std::string pattern = file("spin_%03d.png"), sheet = file("spin_sheet.png");
-    const kvtest::ProgramResult r = plughost({"animate", noise_png(), "--script", file("spin.txt"), "--out", pattern,
+    const ProgramResult r = plughost({"animate", noise_png(), "--script", file("spin.txt"), "--out", pattern,
                                               "--sheet", sheet, "--threads", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "plughost: warning: " + file("spin.txt") +
@@ -295,7 +249,7 @@ TEST(Animate, ScriptFramesAndSheet) {
 
 TEST(Animate, InterpolatedFrames) {
     const std::string pattern = file("move_%d.png");
-    const kvtest::ProgramResult r = plughost({"animate", noise_png(), "--from", "0 0 0 100", "--to", "10 20 90 50",
+    const ProgramResult r = plughost({"animate", noise_png(), "--from", "0 0 0 100", "--to", "10 20 90 50",
                                               "--frames", "3", "--out", pattern, "--size", "20x30"});
     ASSERT_EQ(r.status, 0) << r.err;
     const char* lines[] = {"0 0 0 100", "5 10 45 75", "10 20 90 50"};
@@ -313,7 +267,7 @@ TEST(Ui, DrawsTheRequesterAtItsSize) {
     inst.parameters(nullptr);
     const bool has_requester = inst.requester.created;
     inst.close();
-    const kvtest::ProgramResult r = plughost({"ui", file("ui.png")});
+    const ProgramResult r = plughost({"ui", file("ui.png")});
     if (!has_requester) {
         EXPECT_EQ(r.status, 1);
         GTEST_SKIP() << "the module opens no requester yet";
@@ -331,7 +285,7 @@ TEST(About, PrintsTheTextOfRequest134) {
     ASSERT_EQ(inst.open(), 1);
     inst.about();
     inst.close();
-    const kvtest::ProgramResult r = plughost({"about"});
+    const ProgramResult r = plughost({"about"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, inst.about_text + "\n");
 }
@@ -363,12 +317,18 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
 
 TEST(Help, EveryCommandAndTheVersion) {
     for (const char* command : {"render", "animate", "about", "ui", "testcard"}) {
-        const kvtest::ProgramResult r = plughost({command, "--help"});
+        const ProgramResult r = plughost({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: plughost ") + command), std::string::npos) << command;
     }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "animate"}, {"--help", "animate"}}) {
+        const ProgramResult r = plughost(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, plughost({"animate", "--help"}).out) << args[0];
+    }
+    EXPECT_EQ(plughost({"help", "paint"}).status, 2);
     EXPECT_EQ(plughost({"--help"}).status, 0);
-    const kvtest::ProgramResult v = plughost({"--version"});
+    const ProgramResult v = plughost({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("plughost ", 0), 0u) << v.out;
 }

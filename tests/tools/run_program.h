@@ -11,8 +11,9 @@ struct ProgramResult {
     std::string out, err;
 };
 
-// Output goes through files named after capture in the scratch folder.
+// Output goes through files named after capture in the scratch folder; standard input comes
+// from stdin_path when it is given. Arguments are UTF-8.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& capture);
+                          const std::string& capture, const std::string& stdin_path = "");
 
 }  // namespace kvtest

@@ -34,6 +34,19 @@ std::string quote(const std::string& arg) {
     return q + "\"";
 }
 
+std::wstring wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
+    return out;  // with its terminating zero
+}
+
+HANDLE open_input(const std::string& path) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 HANDLE open_capture(const std::string& path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -43,24 +56,26 @@ HANDLE open_capture(const std::string& path) {
 }  // namespace
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& capture) {
+                          const std::string& capture, const std::string& stdin_path) {
     const std::string out_path = capture + ".out", err_path = capture + ".err";
     std::string line = quote(program);
     for (const std::string& a : args) line += " " + quote(a);
     ProgramResult r;
     HANDLE out = open_capture(out_path), err = open_capture(err_path);
-    STARTUPINFOA si{};
+    HANDLE in = stdin_path.empty() ? INVALID_HANDLE_VALUE : open_input(stdin_path);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdInput = in != INVALID_HANDLE_VALUE ? in : GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    std::vector<char> cmd(line.begin(), line.end());
-    cmd.push_back('\0');
-    const BOOL started = CreateProcessA(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    std::wstring cmd = wide(line);
+    const BOOL started =
+        CreateProcessW(wide(program).c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(out);
     CloseHandle(err);
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (!started) return r;
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
