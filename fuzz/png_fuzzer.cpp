@@ -1,33 +1,57 @@
 // plughost's PNG reading on any file contents: a buffer of the size the header claims, or one
-// message saying what is wrong; never a crash. A picture that loads is saved and loaded again and
-// comes back as the same premultiplied buffer.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+// message saying what is wrong; never a crash. A picture that loads is encoded and decoded again
+// and comes back as the same premultiplied buffer. All in memory: no files left anywhere.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "stb_image.h"
+#include "tools/png_check.h"
 #include "tools/picture_limits.h"
 #include "tools/png_file.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#define kv_process_id _getpid
-#else
-#include <unistd.h>
-#define kv_process_id getpid
-#endif
-
 namespace {
-
-std::string scratch(const char* name) {
-    return (std::filesystem::temp_directory_path() /
-            ("kv_png_fuzzer_" + std::to_string(kv_process_id()) + "_" + name))
-        .string();
-}
 
 uint32_t big_endian(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+void put_big_endian(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The input with every checksum made to fit, so that mutations reach the decoder proper rather
+// than stopping at the checksums nearly every time.
+std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
+    std::vector<size_t> image_chunks;
+    std::vector<char> compressed;
+    for (size_t pos = 8; pos + 12 <= s.size();) {
+        const uint32_t length = big_endian(&s[pos]);
+        if (length > s.size() - pos - 12) break;
+        if (std::memcmp(&s[pos + 4], "IDAT", 4) == 0) {
+            image_chunks.push_back(pos);
+            compressed.insert(compressed.end(), &s[pos + 8], &s[pos + 8] + length);
+        }
+        pos += 12 + length;
+    }
+    int inflated_size = 0;
+    char* inflated = compressed.size() >= 6 ? stbi_zlib_decode_malloc(compressed.data(), static_cast<int>(compressed.size()),
+                                                                      &inflated_size)
+                                            : nullptr;
+    if (inflated != nullptr && !image_chunks.empty() && big_endian(&s[image_chunks.back()]) >= 4) {
+        const size_t last = image_chunks.back();
+        put_big_endian(&s[last + 8 + big_endian(&s[last]) - 4],
+                       plughost::adler32_of(reinterpret_cast<uint8_t*>(inflated), static_cast<size_t>(inflated_size)));
+    }
+    stbi_image_free(inflated);
+    for (size_t pos = 8; pos + 12 <= s.size();) {
+        const uint32_t length = big_endian(&s[pos]);
+        if (length > s.size() - pos - 12) break;
+        put_big_endian(&s[pos + 8 + length], plughost::crc32_of(&s[pos + 4], length + 4));
+        pos += 12 + length;
+    }
+    return s;
 }
 
 }  // namespace
@@ -40,12 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string why;
         if (plughost::picture_size_ok(w, h, &why) && w * h > (int64_t{1} << 20)) return 0;
     }
-    static const std::string in_path = scratch("in.png"), out_path = scratch("out.png");
-    std::ofstream(in_path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-
     std::string error;
-    const auto buffer = plughost::load_png(in_path, hostsim::kOrderRGBA, &error);
+    const std::vector<uint8_t> input(data, data + size);
+    auto buffer = plughost::decode_png(input, "input", hostsim::kOrderRGBA, &error);
+    KV_FUZZ_CHECK(buffer || !error.empty());
+    if (!buffer) buffer = plughost::decode_png(with_checksums_repaired(input), "input", hostsim::kOrderRGBA, &error);
     if (!buffer) {
         KV_FUZZ_CHECK(!error.empty());
         return 0;
@@ -55,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(buffer->height() == static_cast<int32_t>(big_endian(data + 20)));
     KV_FUZZ_CHECK(kvfuzz::premultiplied(*buffer, hostsim::kOrderRGBA));
 
-    KV_FUZZ_CHECK(plughost::save_png(out_path, *buffer, &error));
-    const auto again = plughost::load_png(out_path, hostsim::kOrderRGBA, &error);
+    std::vector<uint8_t> encoded;
+    KV_FUZZ_CHECK(plughost::encode_png(*buffer, &encoded));
+    const auto again = plughost::decode_png(encoded, "encoded", hostsim::kOrderRGBA, &error);
     KV_FUZZ_CHECK(again && again->words() == buffer->words());
     return 0;
 }

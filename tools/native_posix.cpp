@@ -150,14 +150,15 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         sink->handle = STDOUT_FILENO;
         return true;
     }
-    sink->target = follow_links(path);
+    // Devices and pipes are opened by the name given: /dev/stdout's link names no real file.
     struct stat st;
-    const bool exists = stat(sink->target.c_str(), &st) == 0;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    sink->target = exists && !S_ISREG(st.st_mode) ? path : follow_links(path);
     int fd = -1;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
     } else if (exists && !S_ISREG(st.st_mode)) {
-        fd = open(sink->target.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     } else {
         // Same folder as the target, so the rename never crosses file systems.
         static unsigned serial = 0;
