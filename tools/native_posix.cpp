@@ -112,8 +112,12 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
     };
     if (fd < 0) return failed(reason(errno));
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return failed(reason(EISDIR));
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return failed(reason(EISDIR));
     bytes->clear();
+    // One allocation for a file of known size: the largest pictures leave little room to grow.
+    if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
+        bytes->reserve(static_cast<size_t>(st.st_size));
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);

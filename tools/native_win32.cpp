@@ -118,6 +118,10 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
         if (h == INVALID_HANDLE_VALUE) return failed(reason(GetLastError(), path));
     }
     bytes->clear();
+    // One allocation for a file of known size: the largest pictures leave little room to grow.
+    LARGE_INTEGER length;
+    if (!standard && GetFileSizeEx(h, &length) && static_cast<uint64_t>(length.QuadPart) <= limit)
+        bytes->reserve(static_cast<size_t>(length.QuadPart));
     static uint8_t chunk[65536];
     bool ok = true;
     std::string why;
