@@ -1,4 +1,5 @@
 # Reads the module's export and import tables and compares them with what the host expects.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/windows_system_dlls.cmake)
 set(expected PI_About PI_Close PI_Finish PI_Msg PI_Open PI_Parameters PI_Start PI_Work)
 
 if(WINDOWS)
@@ -23,7 +24,7 @@ if(WINDOWS)
   foreach(dll IN LISTS dlls)
     string(SUBSTRING "${dll}" 10 -1 name)
     string(TOLOWER "${name}" name)
-    if(NOT name MATCHES "^(kernel32|msvcrt|user32|ntdll|advapi32)\\.dll$")
+    if(NOT name MATCHES "${KV_WINDOWS_SYSTEM_DLLS}")
       message(FATAL_ERROR "the module imports ${name}, which is not a Windows system DLL")
     endif()
   endforeach()

@@ -1,6 +1,7 @@
 # Unpacks the release archive into a folder of its own and checks what a user gets: the listing,
 # the sums, the README's line ends, the DLL and program as tested, stripped and free of run-time
 # DLLs, and the archive's own DLL rendering the checksum table.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/windows_system_dlls.cmake)
 foreach(var ARCHIVE WORK_DIR BUILT_DLL BUILT_EXE CHECKSUM_TEST OBJDUMP EMULATOR CHECK_EXPORTS ABOUT_FIRST_LINE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -81,7 +82,7 @@ foreach(name Kelvorin.dll plughost.exe)
   foreach(dll IN LISTS dlls)
     string(SUBSTRING "${dll}" 10 -1 dll)
     string(TOLOWER "${dll}" dll)
-    if(NOT dll MATCHES "^(kernel32|msvcrt|user32|ntdll|advapi32)\\.dll$")
+    if(NOT dll MATCHES "${KV_WINDOWS_SYSTEM_DLLS}")
       message(FATAL_ERROR "${name} imports ${dll}, which is not a Windows system DLL")
     endif()
   endforeach()
