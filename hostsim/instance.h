@@ -42,6 +42,8 @@ public:
     // The floating-point environment the host's threads compute in: entry points are called
     // in it and row parts start in it. Unset, it is whatever the calling thread has.
     void set_fp_environment(const FpEnvironment& env);
+    // The host's environment as the last outermost entry-point call loaded it.
+    const FpEnvironment& host_fp() const { return host_fp_; }
 
     // Entry points; each delivers the messages it caused once it has returned.
     int32_t open();
