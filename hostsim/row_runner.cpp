@@ -48,10 +48,11 @@ void RowRunner::run(RowFunction function, int32_t first_row, int32_t last_row, v
 
     // Every part starts in the host's environment (by default the asking thread's, as one
     // thread would compute) and must end in it.
-    const FpEnvironment fp = environment_set ? environment : read_fp_environment();
+    const FpEnvironment given = environment_set ? environment : read_fp_environment();
     std::mutex violations_mutex;
     auto run_part = [&](int worker, const Part& p) {
-        load_fp_environment(fp);
+        load_fp_environment(given);
+        const FpEnvironment fp = read_fp_environment();  // as the processor holds it
         function(worker, p.first, p.last, job);
         const std::string problem = fp_mismatch(fp);
         if (!problem.empty()) {
