@@ -3,6 +3,8 @@
 // reported, on one thread and on several; a well-behaved one is not.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "hostsim/fp_environment.h"
 #include "hostsim/row_runner.h"
 
@@ -32,16 +34,30 @@ struct Case {
     const char* name;
     RowFunction function;
     bool reported;
+    bool needs_words;  // seen only where the control words hold what is loaded
 };
 
-TEST(FpCheck, ReportsRowFunctionsThatLeaveTheirEnvironment) {
-    const Case cases[] = {{"keeps the words", keeps_the_words, false},
-                          {"leaves its own words", leaves_its_own_words, true},
-                          {"leaves a flag", leaves_a_flag, true},
-                          {"leaves a register", leaves_a_register, true}};
+// Valgrind, for one, keeps neither the x87 control word nor the MXCSR flags that a program sets.
+bool words_hold() {
     const FpEnvironment own = hostsim::read_fp_environment();
+    const FpEnvironment probe{0x027F, 0x1F81};
+    hostsim::load_fp_environment(probe);
+    const bool held = hostsim::read_fp_environment() == probe;
+    hostsim::load_fp_environment(own);
+    return held;
+}
+
+TEST(FpCheck, ReportsRowFunctionsThatLeaveTheirEnvironment) {
+    const Case cases[] = {{"keeps the words", keeps_the_words, false, false},
+                          {"leaves its own words", leaves_its_own_words, true, true},
+                          {"leaves a flag", leaves_a_flag, true, true},
+                          {"leaves a register", leaves_a_register, true, false}};
+    const FpEnvironment own = hostsim::read_fp_environment();
+    const bool words = words_hold();
+    if (!words) std::printf("control words are not kept here; only the x87 register case runs\n");
     for (const Case& c : cases)
         for (int threads : {1, 3}) {
+            if (c.needs_words && !words) continue;
             hostsim::RowRunner runner;
             runner.threads = threads;
             runner.rows_per_part = 2;
