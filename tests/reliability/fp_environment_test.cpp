@@ -79,13 +79,6 @@ void paint(Buffer& source) {
         }
 }
 
-struct Outcome {
-    std::vector<uint32_t> pixels;
-    std::vector<std::string> violations;
-    std::string fill_problem;
-    int fills = 0;
-};
-
 void set_up(Instance& inst, const Pass& p, Buffer& source, Buffer& destination) {
     if (p.threads == 0) {
         inst.set_host_version(5, 0);
@@ -100,17 +93,32 @@ void set_up(Instance& inst, const Pass& p, Buffer& source, Buffer& destination) 
     inst.set_destination(&destination);
 }
 
-Outcome render(const Pass& p, const FpEnvironment& env) {
+struct Outcome {
+    std::vector<uint32_t> pixels;
+    std::vector<std::array<double, 4>> seen;  // the parameter block as each render saw it
+    std::vector<std::string> violations;
+    std::string fill_problem;
+    int fills = 0;
+};
+
+// One pass on a fresh instance whose host computes in env: the stored parameters through the
+// effect, or with a text, through PI_Parameters.
+Outcome run(const Pass& p, const FpEnvironment& env, const char* text = nullptr) {
     Buffer source(23, 19, p.order), destination(p.width, p.height, p.order);
     Instance inst(kvtest::plugin());
     set_up(inst, p, source, destination);
     inst.set_fp_environment(env);
     Outcome out;
     if (inst.open() != 1) return out;
-    std::memcpy(inst.record()->data, &p.params, sizeof p.params);
-    inst.run_effect();
+    if (text == nullptr) {
+        std::memcpy(inst.record()->data, &p.params, sizeof p.params);
+        inst.run_effect();
+    } else {
+        inst.parameters(text);
+    }
     inst.close();
     out.pixels = destination.words();
+    out.seen = inst.effect_params;
     out.violations = inst.contract_violations;
     out.fills = destination.fill_calls();
     if (out.fills > 0) out.fill_problem = destination.fill_fp_mismatch(inst.host_fp());
@@ -119,11 +127,11 @@ Outcome render(const Pass& p, const FpEnvironment& env) {
 
 TEST(FpEnvironment, EveryPassGivesTheDefaultBytesAndLeavesTheHostsWords) {
     for (const Pass& p : kPasses) {
-        const Outcome expected = render(p, kDefault);
+        const Outcome expected = run(p, kDefault);
         ASSERT_FALSE(expected.pixels.empty()) << p.name;
         EXPECT_TRUE(expected.violations.empty()) << p.name << ": " << expected.violations[0];
         for (const Environment& e : kEnvironments) {
-            const Outcome got = render(p, e.fp);
+            const Outcome got = run(p, e.fp);
             EXPECT_EQ(got.pixels, expected.pixels) << p.name << " under " << e.name;
             EXPECT_TRUE(got.violations.empty()) << p.name << " under " << e.name << ": " << got.violations[0];
             EXPECT_EQ(got.fills, expected.fills) << p.name << " under " << e.name;
@@ -132,37 +140,16 @@ TEST(FpEnvironment, EveryPassGivesTheDefaultBytesAndLeavesTheHostsWords) {
     }
 }
 
-struct TextOutcome {
-    std::vector<uint32_t> pixels;
-    std::vector<std::array<double, 4>> seen;
-    std::vector<std::string> violations;
-};
-
-TextOutcome run_text(const char* text, const FpEnvironment& env) {
-    const Pass p{"text", {}, 11, 9, kBGRA, 3};
-    Buffer source(23, 19, p.order), destination(p.width, p.height, p.order);
-    Instance inst(kvtest::plugin());
-    set_up(inst, p, source, destination);
-    inst.set_fp_environment(env);
-    TextOutcome out;
-    if (inst.open() != 1) return out;
-    inst.parameters(text);
-    inst.close();
-    out.pixels = destination.words();
-    out.seen = inst.effect_params;
-    out.violations = inst.contract_violations;
-    return out;
-}
-
 TEST(FpEnvironment, ParameterTextsReadAndRenderAsUnderTheDefault) {
     const char* const texts[] = {"1e400 0 0 100",   "nan nan nan nan", "0 0 30 1e-320", "4.9e-324 -inf 1e308 1e-310",
                                  "12.5 -4 30 150",  "0x1p-1074 0 1e300 50", "2.4703282292062328e-324 0 0 -1e-400",
                                  "0 0 1e-310 1e310"};
+    const Pass p{"text", {}, 11, 9, kBGRA, 3};
     for (const char* text : texts) {
-        const TextOutcome expected = run_text(text, kDefault);
+        const Outcome expected = run(p, kDefault, text);
         ASSERT_EQ(expected.seen.size(), 1u) << text;
         for (const Environment& e : kEnvironments) {
-            const TextOutcome got = run_text(text, e.fp);
+            const Outcome got = run(p, e.fp, text);
             ASSERT_EQ(got.seen.size(), 1u) << text << " under " << e.name;
             EXPECT_EQ(0, std::memcmp(got.seen[0].data(), expected.seen[0].data(), sizeof(double) * 4))
                 << text << " under " << e.name;
