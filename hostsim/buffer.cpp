@@ -20,8 +20,15 @@ int32_t KV_CDECL Buffer::fill_entry(PixelBuffer* buffer, int32_t value) {
     Block* block = reinterpret_cast<Block*>(buffer);
     block->fill_calls += 1;
     block->last_fill_value = value;
+    block->fill_fp = read_fp_environment();
+    block->fill_x87_problem = fp_mismatch(block->fill_fp);
     block->owner->fill_bytes(static_cast<uint8_t>(value));
     return 1;
+}
+
+std::string Buffer::fill_fp_mismatch(const FpEnvironment& env) const {
+    if (block_.fill_fp != env) return "fill ran with " + describe(block_.fill_fp) + " instead of " + describe(env);
+    return block_.fill_x87_problem;
 }
 
 void Buffer::fill_bytes(uint8_t value) {

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/host_abi.h"
+#include "hostsim/fp_environment.h"
 
 namespace hostsim {
 
@@ -42,6 +44,8 @@ public:
     // Calls of the fill operation by the plug-in, and the last value passed.
     int fill_calls() const { return block_.fill_calls; }
     int32_t last_fill_value() const { return block_.last_fill_value; }
+    // The floating-point environment the last fill ran in; empty when it was env.
+    std::string fill_fp_mismatch(const FpEnvironment& env) const;
 
 private:
     size_t index(int32_t x, int32_t y) const {
@@ -55,6 +59,8 @@ private:
         Buffer* owner;
         int fill_calls;
         int32_t last_fill_value;
+        FpEnvironment fill_fp;
+        std::string fill_x87_problem;  // flags or registers left on the x87 at the last fill
     } block_;
     ChannelOrder order_;
     std::vector<uint32_t> words_;

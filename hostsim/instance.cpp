@@ -39,12 +39,41 @@ void Instance::set_destination(Buffer* buffer) {
     record()->destination = buffer ? buffer->descriptor() : nullptr;
 }
 
+void Instance::set_fp_environment(const FpEnvironment& env) {
+    fp_set_ = true;
+    fp_ = env;
+}
+
+template <class Call>
+int32_t Instance::entry_call(const char* name, Call call) {
+    const bool outermost = depth_ == 0;
+    const FpEnvironment caller = read_fp_environment();
+    if (outermost) {
+        load_fp_environment(fp_set_ ? fp_ : caller);
+        host_fp_ = read_fp_environment();
+    }
+    ++depth_;
+    const int32_t result = call();
+    --depth_;
+    check_fp(std::string("after ") + name);
+    if (outermost) load_fp_environment(caller);
+    return result;
+}
+
+void Instance::check_fp(const std::string& where) {
+    const std::string problem = fp_mismatch(host_fp_);
+    if (problem.empty()) return;
+    contract_violations.push_back(where + ": " + problem);
+    load_fp_environment(host_fp_);  // one fault, one report
+}
+
 int32_t KV_STDCALL Instance::request_entry(PluginRecord* record, int32_t code, void* params) {
     Block* block = reinterpret_cast<Block*>(record);
     return block->owner->answer(code, static_cast<int32_t*>(params));
 }
 
 int32_t Instance::answer(int32_t code, int32_t* words) {
+    check_fp("in request " + std::to_string(code));
     LoggedRequest entry{code, {}, {}};
     const int n = words == nullptr ? 0 : word_count(code, words[0]);
     if (words == nullptr) contract_violations.push_back("request " + std::to_string(code) + " without words");
@@ -92,7 +121,10 @@ int32_t Instance::answer(int32_t code, int32_t* words) {
             RowFunction fn;
             void* fn_word = reinterpret_cast<void*>(static_cast<intptr_t>(words[0]));
             std::memcpy(&fn, &fn_word, sizeof fn);
+            rows_.environment_set = true;
+            rows_.environment = host_fp_;
             rows_.run(fn, words[1], words[2], reinterpret_cast<void*>(static_cast<intptr_t>(words[3])));
+            for (const std::string& v : rows_.fp_violations) contract_violations.push_back(v);
             return 1;
         }
         default:
@@ -131,55 +163,49 @@ int32_t Instance::effect() {
     effect_params.push_back(seen);
     const EntryPoints& e = module_.entry();
     e.start(0, 0, 0, 0, 0);
+    check_fp("after PI_Start");
     e.work(record());
+    check_fp("after PI_Work");
     e.finish(0);
+    check_fp("after PI_Finish");
     return 1;
 }
 
 int32_t Instance::open() {
-    ++depth_;
-    int32_t result = module_.entry().open(record());
-    --depth_;
+    int32_t result = entry_call("PI_Open", [&] { return module_.entry().open(record()); });
     pump_messages();
     return result;
 }
 
 int32_t Instance::about() {
-    ++depth_;
-    int32_t result = module_.entry().about(record());
-    --depth_;
+    int32_t result = entry_call("PI_About", [&] { return module_.entry().about(record()); });
     pump_messages();
     return result;
 }
 
 int32_t Instance::parameters(const char* text) {
-    ++depth_;
-    int32_t result = module_.entry().parameters(record(), text);
-    --depth_;
+    int32_t result = entry_call("PI_Parameters", [&] { return module_.entry().parameters(record(), text); });
     pump_messages();
     return result;
 }
 
 int32_t Instance::message(int32_t msg, int32_t handle, int32_t* event) {
-    ++depth_;
-    int32_t result = module_.entry().msg(record(), msg, handle, event);
-    --depth_;
+    int32_t result = entry_call("PI_Msg", [&] { return module_.entry().msg(record(), msg, handle, event); });
     pump_messages();
     return result;
 }
 
 int32_t Instance::run_effect() {
-    ++depth_;
-    int32_t result = effect();
-    --depth_;
+    int32_t result = entry_call("the effect", [&] { return effect(); });
     pump_messages();
     return result;
 }
 
 void Instance::close() {
-    ++depth_;
-    module_.entry().close(record());
-    --depth_;
+    entry_call("PI_Close", [&] {
+        module_.entry().close(record());
+        return 0;
+    });
     pump_messages();
 }
 
@@ -195,9 +221,9 @@ void Instance::pump_messages() {
         Message m = queue_.front();
         queue_.pop_front();
         if (m.message == kMessageRequesterClosed && requester.handle == m.handle) requester.opened = false;
-        ++depth_;
-        module_.entry().msg(record(), m.message, m.handle, m.has_event ? m.event.data() : nullptr);
-        --depth_;
+        entry_call("PI_Msg", [&] {
+            return module_.entry().msg(record(), m.message, m.handle, m.has_event ? m.event.data() : nullptr);
+        });
     }
 }
 

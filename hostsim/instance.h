@@ -13,6 +13,7 @@
 
 #include "host/host_abi.h"
 #include "hostsim/buffer.h"
+#include "hostsim/fp_environment.h"
 #include "hostsim/plugin_module.h"
 #include "hostsim/request_log.h"
 #include "hostsim/requester_model.h"
@@ -38,6 +39,11 @@ public:
     void set_source(Buffer* buffer);
     void set_destination(Buffer* buffer);
     RowRunner& rows() { return rows_; }
+    // The floating-point environment the host's threads compute in: entry points are called
+    // in it and row parts start in it. Unset, it is whatever the calling thread has.
+    void set_fp_environment(const FpEnvironment& env);
+    // The host's environment as the last outermost entry-point call loaded it.
+    const FpEnvironment& host_fp() const { return host_fp_; }
 
     // Entry points; each delivers the messages it caused once it has returned.
     int32_t open();
@@ -75,6 +81,12 @@ private:
     int32_t answer(int32_t code, int32_t* words);
     int32_t answer_requester(int32_t* words);
     int32_t effect();
+    // Calls an entry point in the host's environment; afterwards checks that the module gave
+    // it back and puts the calling thread's own back.
+    template <class Call>
+    int32_t entry_call(const char* name, Call call);
+    // Records a contract violation unless the calling thread is in the host's environment.
+    void check_fp(const std::string& where);
 
     struct Message {
         int32_t message, handle;
@@ -87,6 +99,9 @@ private:
     RowRunner rows_;
     std::deque<Message> queue_;
     int depth_ = 0;  // > 0 while an entry point runs
+    bool fp_set_ = false;
+    FpEnvironment fp_;       // as set
+    FpEnvironment host_fp_;  // as the outermost entry-point call found it, once loaded
     int32_t next_handle_ = 1001;
 };
 

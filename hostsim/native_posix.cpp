@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "hostsim/host_locale.h"
 #include "hostsim/plugin_module.h"
 
 namespace hostsim::native {
@@ -35,3 +36,9 @@ std::string executable_dir() {
 }
 
 }  // namespace hostsim::native
+
+namespace hostsim {
+
+const char* decimal_comma_locale() { return "de_DE.UTF-8"; }
+
+}  // namespace hostsim

@@ -1,6 +1,7 @@
 // Module loading on Windows.
 #include <windows.h>
 
+#include "hostsim/host_locale.h"
 #include "hostsim/plugin_module.h"
 
 namespace hostsim::native {
@@ -37,3 +38,9 @@ std::string executable_dir() {
 }
 
 }  // namespace hostsim::native
+
+namespace hostsim {
+
+const char* decimal_comma_locale() { return "German_Germany.1252"; }
+
+}  // namespace hostsim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,24 +12,6 @@
 namespace hostsim {
 
 namespace {
-
-// Floating-point control state of a thread: x87 control word and SSE control/status.
-struct FpState {
-    uint16_t x87;
-    uint32_t mxcsr;
-};
-
-FpState read_fp_state() {
-    FpState s;
-    __asm__ volatile("fnstcw %0" : "=m"(s.x87));
-    __asm__ volatile("stmxcsr %0" : "=m"(s.mxcsr));
-    return s;
-}
-
-void write_fp_state(const FpState& s) {
-    __asm__ volatile("fldcw %0" : : "m"(s.x87));
-    __asm__ volatile("ldmxcsr %0" : : "m"(s.mxcsr));
-}
 
 struct Part {
     int32_t first, last;
@@ -46,6 +30,7 @@ int RowRunner::thread_count() const {
 
 void RowRunner::run(RowFunction function, int32_t first_row, int32_t last_row, void* job) {
     parts_run = 0;
+    fp_violations.clear();
     if (last_row < first_row) return;
 
     const int workers = thread_count();
@@ -61,17 +46,30 @@ void RowRunner::run(RowFunction function, int32_t first_row, int32_t last_row, v
     if (order == PartOrder::kReverse) std::reverse(parts.begin(), parts.end());
     parts_run = static_cast<int>(parts.size());
 
+    // Every part starts in the host's environment (by default the asking thread's, as one
+    // thread would compute) and must end in it.
+    const FpEnvironment given = environment_set ? environment : read_fp_environment();
+    std::mutex violations_mutex;
+    auto run_part = [&](int worker, const Part& p) {
+        load_fp_environment(given);
+        const FpEnvironment fp = read_fp_environment();  // as the processor holds it
+        function(worker, p.first, p.last, job);
+        const std::string problem = fp_mismatch(fp);
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(violations_mutex);
+            fp_violations.push_back("row function on rows " + std::to_string(p.first) + " to " +
+                                    std::to_string(p.last) + ": " + problem);
+        }
+    };
+
     if (workers == 1) {
-        for (const Part& p : parts) function(0, p.first, p.last, job);
+        for (const Part& p : parts) run_part(0, p);
         return;
     }
 
-    // Workers compute with the asking thread's floating-point settings, as one thread would.
-    const FpState fp = read_fp_state();
     std::atomic<size_t> next{0};
     auto work = [&](int worker) {
-        write_fp_state(fp);
-        for (size_t i = next++; i < parts.size(); i = next++) function(worker, parts[i].first, parts[i].last, job);
+        for (size_t i = next++; i < parts.size(); i = next++) run_part(worker, parts[i]);
     };
     if (!pool_ || pool_->size() != workers) {
         pool_.reset();

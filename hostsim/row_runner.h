@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/host_abi.h"
+#include "hostsim/fp_environment.h"
 
 namespace hostsim {
 
@@ -17,9 +20,14 @@ struct RowRunner {
     int threads = 0;          // 0: the machine's cores
     int rows_per_part = 0;    // 0: the range split evenly over the threads
     PartOrder order = PartOrder::kForward;
+    // The floating-point environment every part starts in; unset, the asking thread's.
+    bool environment_set = false;
+    FpEnvironment environment;
 
-    // Parts run by the last call.
+    // Parts run by the last call, and the parts that did not give their thread's environment
+    // back as they found it.
     int parts_run = 0;
+    std::vector<std::string> fp_violations;
 
     RowRunner();
     ~RowRunner();

@@ -1,5 +1,6 @@
 #include "render/render_pass.h"
 
+#include "platform/fp_guard.h"
 #include "plugin/render_params.h"
 #include "render/scanline.h"
 
@@ -14,17 +15,25 @@ bool host_runs_rows(const PluginRecord* record) {
 
 }  // namespace
 
-void dispatch_rows(PluginRecord* record, RowFunction function, int32_t first_row, int32_t last_row, RowJob* job) {
+__attribute__((force_align_arg_pointer)) int32_t KV_CDECL pass_rows(int32_t worker, int32_t first_row,
+                                                                   int32_t last_row, void* job) {
+    FpGuard fp;
+    return render_rows(worker, first_row, last_row, job);
+}
+
+void dispatch_rows(FpGuard& fp, PluginRecord* record, RowFunction function, int32_t first_row, int32_t last_row,
+                   RowJob* job) {
     if (host_runs_rows(record)) {
         int32_t words[8] = {0, first_row, last_row, host_word(job), 0, 0, 0, 0};
         words[0] = static_cast<int32_t>(reinterpret_cast<intptr_t>(function));
-        host_request(record, kRequestRunRows, words);
+        fp.in_host([&] { return host_request(record, kRequestRunRows, words); });
     } else {
         function(0, first_row, last_row, job);
     }
 }
 
 int32_t render_pass(PluginRecord* record) {
+    FpGuard fp;
     const RenderParams* params = static_cast<const RenderParams*>(record->data);
     PixelBuffer* destination = record->destination;
     // Without a parameter block or a destination there is nothing to render; the host still
@@ -32,7 +41,7 @@ int32_t render_pass(PluginRecord* record) {
     if (params != nullptr && destination != nullptr) {
         const double z = params->zoom_percent * kZoomPerPercent;
         if (!(z < 0.0 || z > 0.0)) {  // zero, or not a number
-            if (destination->fill != nullptr) destination->fill(destination, 0);
+            if (destination->fill != nullptr) fp.in_host([&] { return destination->fill(destination, 0); });
         } else if (record->source != nullptr) {
             RowJob job;
             job.angle = params->angle_degrees * kDegreesToRadians;
@@ -43,10 +52,10 @@ int32_t render_pass(PluginRecord* record) {
             job.destination = destination;
             // A negative height is taken as none, so the last row never wraps around.
             const int32_t height = destination->height > 0 ? destination->height : 0;
-            dispatch_rows(record, render_rows, 0, height - 1, &job);
+            dispatch_rows(fp, record, pass_rows, 0, height - 1, &job);
         }
     }
     int32_t words[4] = {record->area[0], record->area[1], record->area[2], record->area[3]};
-    host_request(record, kRequestTakeResult, words);
+    fp.in_host([&] { return host_request(record, kRequestTakeResult, words); });
     return 1;
 }

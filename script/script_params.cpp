@@ -1,15 +1,17 @@
 #include "script/script_params.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "platform/fp_guard.h"
 #include "plugin/render_params.h"
+#include "script/number_reader.h"
 
 int32_t apply_script_parameters(PluginRecord* record, const char* text) {
+    FpGuard fp;
     // Fields that do not scan keep these; scanning stops at the first of them.
-    RenderParams values{0, 0, 0, 100};
-    (void)std::sscanf(text, "%lf %lf %lf %lf", &values.offset_x, &values.offset_y, &values.angle_degrees,
-                      &values.zoom_percent);
+    double numbers[4] = {0, 0, 0, 100};
+    (void)read_numbers(text, numbers, 4);
+    const RenderParams values{numbers[0], numbers[1], numbers[2], numbers[3]};
 
     // Read once: the store and the restore use this address even if the host moves the pointer
     // during the render.
@@ -20,7 +22,7 @@ int32_t apply_script_parameters(PluginRecord* record, const char* text) {
     std::memcpy(saved, block, sizeof saved);
     std::memcpy(block, &values, sizeof values);
     int32_t words[3] = {0, 0, 0};
-    host_request(record, kRequestRunEffect, words);
+    fp.in_host([&] { return host_request(record, kRequestRunEffect, words); });
     std::memcpy(block, saved, sizeof saved);
     return 1;
 }

@@ -84,9 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"DecimalComma", "1,5 2", {1, 0, 0, 100}}),
     case_name);
 
-// Forms beyond plain decimals are the C library's choice. Both builds accept these: glibc's
-// scanf, and MinGW-w64's own C99 scanf that the Windows build links statically in place of
-// msvcrt's. An overflowing exponent reads as infinity in both.
+// Forms beyond plain decimals, as the C library's "%lf" reads them in the "C" locale; the
+// plug-in's own reader takes the same in both builds. An overflowing exponent reads as infinity.
 INSTANTIATE_TEST_SUITE_P(
     CLibraryForms, ScriptText,
     ::testing::Values(
