@@ -1,6 +1,9 @@
 // The stand-in names what is wrong when a module cannot serve as a plug-in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "hostsim/plugin_module.h"
 
 namespace {
@@ -24,6 +27,27 @@ TEST(Loader, NamesAMissingEntryPoint) {
     const std::string path = hostsim::native::executable_dir() + "/" + INCOMPLETE_MODULE;
     EXPECT_FALSE(hostsim::PluginModule::load(path, &error));
     EXPECT_NE(error.find("has no entry point 'PI_Msg'"), std::string::npos) << error;
+}
+
+// Folders and files of users' own names, in any script.
+TEST(Loader, LoadsFromAFolderWithANonAsciiName) {
+    namespace fs = std::filesystem;
+    const std::string folder = hostsim::native::executable_dir() + "/loader \xce\xa9 \xe6\x97\xa5\xe6\x9c\xac";
+    fs::create_directories(fs::u8path(folder));
+    const std::string path = folder + "/" + hostsim::native::kModuleFileName;
+    fs::remove(fs::u8path(path));
+    fs::copy_file(fs::u8path(hostsim::default_module_path()), fs::u8path(path));
+    std::string error;
+    EXPECT_TRUE(hostsim::PluginModule::load(path, &error)) << error;
+}
+
+TEST(Loader, NamesAFileThatIsNoModule) {
+    const std::string path = hostsim::native::executable_dir() + "/not-a-module.dll";
+    std::ofstream(std::filesystem::u8path(path)) << "not a module\n";
+    std::string error;
+    EXPECT_FALSE(hostsim::PluginModule::load(path, &error));
+    EXPECT_NE(error.find("cannot load plug-in module '" + path + "'"), std::string::npos) << error;
+    EXPECT_EQ(error.find("%1"), std::string::npos) << error;
 }
 
 }  // namespace
