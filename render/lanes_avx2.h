@@ -19,6 +19,11 @@ struct Avx2Lanes {
         std::memcpy(&word, pixel, 4);
         return {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)))};
     }
+    static void load2(const uint8_t* pixels, Avx2Lanes& left, Avx2Lanes& right) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)));
+        left = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))};
+        right = {_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))};
+    }
     static void add(Avx2Lanes& acc, const Avx2Lanes& a) { acc.v = _mm256_add_pd(acc.v, a.v); }
     static Avx2Lanes scale(const Avx2Lanes& a, double w) { return {_mm256_mul_pd(a.v, _mm256_set1_pd(w))}; }
     template <int A>
