@@ -36,7 +36,7 @@ struct RowWalk {
 // Pixel i by the full rules. False when it and the rest of the row are beyond the source and
 // have been written as 0.
 template <class L, int A>
-inline bool walk_pixel(const SourceView& s, const RowWalk& r, uint32_t* row, int32_t i, int32_t count, __m128d p) {
+__attribute__((always_inline)) inline bool walk_pixel(const SourceView& s, const RowWalk& r, uint32_t* row, int32_t i, int32_t count, __m128d p) {
     const __m128d b = _mm_sub_pd(p, r.half);
     const __m128d e = _mm_add_pd(b, r.size);
     const int past = _mm_movemask_pd(_mm_cmpge_pd(b, r.extent));
@@ -69,54 +69,68 @@ struct alignas(16) Chunk {
 
 // Fills c from the positions p, p + step, ... and leaves p at the first position after the chunk.
 // Boxes of SPAN + 1 columns and rows pass; positions outside the source give offsets never read.
-template <int SPAN>
-inline void prepare_chunk(Chunk& c, __m128d& p, __m128d step, const RowWalk& r, const SourceView& s) {
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-    const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(s.stride));
-    const __m128i span = _mm_set1_epi32(SPAN);
-    __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    __m128i spans = _mm_set1_epi32(-1);
-    for (int k = 0; k < kChunk; k += 2) {
-        const __m128d p0 = p;
-        const __m128d p1 = _mm_add_pd(p0, step);
-        p = _mm_add_pd(p1, step);
-        _mm_store_pd(c.position + 2 * k, p0);
-        _mm_store_pd(c.position + 2 * k + 2, p1);
-        const __m128d b0 = _mm_sub_pd(p0, r.half), b1 = _mm_sub_pd(p1, r.half);
-        const __m128d e0 = _mm_add_pd(b0, r.size), e1 = _mm_add_pd(b1, r.size);
-        inside = _mm_and_pd(inside, _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmplt_pd(e0, r.extent)),
-                                               _mm_and_pd(_mm_cmpge_pd(b1, zero), _mm_cmplt_pd(e1, r.extent))));
-        // Inside the source the origins are not negative: truncation is the floor.
-        const __m128i f0 = _mm_cvttpd_epi32(b0), f1 = _mm_cvttpd_epi32(b1);
-        const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
-        const __m128i first = _mm_unpacklo_epi64(f0, f1);
-        spans = _mm_and_si128(spans, _mm_cmpeq_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first), span));
-        _mm_store_pd(c.near + 2 * k, _mm_sub_pd(one, _mm_sub_pd(b0, _mm_cvtepi32_pd(f0))));
-        _mm_store_pd(c.near + 2 * k + 2, _mm_sub_pd(one, _mm_sub_pd(b1, _mm_cvtepi32_pd(f1))));
-        _mm_store_pd(c.far + 2 * k, _mm_sub_pd(e0, _mm_cvtepi32_pd(l0)));
-        _mm_store_pd(c.far + 2 * k + 2, _mm_sub_pd(e1, _mm_cvtepi32_pd(l1)));
-        // y * stride + x * 4 for both boxes, in the low words of two 64-bit lanes.
-        const __m128i rows = _mm_mul_epu32(_mm_srli_epi64(first, 32), stride);
-        const __m128i at = _mm_add_epi32(rows, _mm_slli_epi32(first, 2));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(c.offset + k), _mm_shuffle_epi32(at, 0x08));
+// This is the SSE2 form; an instruction set may bring its own.
+template <class L>
+struct ChunkPrep {
+    template <int SPAN>
+    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r, const SourceView& s) {
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+        const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(s.stride));
+        const __m128i span = _mm_set1_epi32(SPAN);
+        __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        __m128i spans = _mm_set1_epi32(-1);
+        for (int k = 0; k < kChunk; k += 2) {
+            const __m128d p0 = p;
+            const __m128d p1 = _mm_add_pd(p0, step);
+            p = _mm_add_pd(p1, step);
+            _mm_store_pd(c.position + 2 * k, p0);
+            _mm_store_pd(c.position + 2 * k + 2, p1);
+            const __m128d b0 = _mm_sub_pd(p0, r.half), b1 = _mm_sub_pd(p1, r.half);
+            const __m128d e0 = _mm_add_pd(b0, r.size), e1 = _mm_add_pd(b1, r.size);
+            inside = _mm_and_pd(inside, _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmplt_pd(e0, r.extent)),
+                                                   _mm_and_pd(_mm_cmpge_pd(b1, zero), _mm_cmplt_pd(e1, r.extent))));
+            // Inside the source the origins are not negative: truncation is the floor.
+            const __m128i f0 = _mm_cvttpd_epi32(b0), f1 = _mm_cvttpd_epi32(b1);
+            const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
+            const __m128i first = _mm_unpacklo_epi64(f0, f1);
+            spans = _mm_and_si128(spans, _mm_cmpeq_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first), span));
+            _mm_store_pd(c.near + 2 * k, _mm_sub_pd(one, _mm_sub_pd(b0, _mm_cvtepi32_pd(f0))));
+            _mm_store_pd(c.near + 2 * k + 2, _mm_sub_pd(one, _mm_sub_pd(b1, _mm_cvtepi32_pd(f1))));
+            _mm_store_pd(c.far + 2 * k, _mm_sub_pd(e0, _mm_cvtepi32_pd(l0)));
+            _mm_store_pd(c.far + 2 * k + 2, _mm_sub_pd(e1, _mm_cvtepi32_pd(l1)));
+            // y * stride + x * 4 for both boxes, in the low words of two 64-bit lanes.
+            const __m128i rows = _mm_mul_epu32(_mm_srli_epi64(first, 32), stride);
+            const __m128i at = _mm_add_epi32(rows, _mm_slli_epi32(first, 2));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(c.offset + k), _mm_shuffle_epi32(at, 0x08));
+        }
+        c.inside = _mm_movemask_pd(inside) == 3 && _mm_movemask_epi8(spans) == 0xFFFF;
     }
-    c.inside = _mm_movemask_pd(inside) == 3 && _mm_movemask_epi8(spans) == 0xFFFF;
-}
+};
 
 template <class L, int A, int SPAN>
 inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, uint32_t* out) {
-    for (int k = 0; k < kChunk; ++k) {
-        const uint8_t* p = s.bytes + static_cast<uint32_t>(c.offset[k]);
-        if (SPAN == 1) {
-            out[k] = unit_box_at<L, A>(s, p, c.near[2 * k], c.far[2 * k], c.near[2 * k + 1], c.far[2 * k + 1]);
-        } else {
-            Box b{};
-            b.wl = c.near[2 * k];
-            b.wt = c.near[2 * k + 1];
-            b.wr = c.far[2 * k];
-            b.wb = c.far[2 * k + 1];
-            out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, p, b, r.inverse_area);
+    if (SPAN == 1) {
+        // Each box's total is finished one box later, so that the long conversion at the end of
+        // one box's chain overlaps the loads of the next.
+        L total = unit_box_total<L>(s, s.bytes + static_cast<uint32_t>(c.offset[0]), c.near[0], c.far[0], c.near[1],
+                                    c.far[1]);
+        for (int k = 1; k < kChunk; ++k) {
+            const L next = unit_box_total<L>(s, s.bytes + static_cast<uint32_t>(c.offset[k]), c.near[2 * k],
+                                             c.far[2 * k], c.near[2 * k + 1], c.far[2 * k + 1]);
+            out[k - 1] = L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
+            total = next;
         }
+        out[kChunk - 1] = L::template finish<A>(total, s);
+        return;
+    }
+    for (int k = 0; k < kChunk; ++k) {
+        Box b{};
+        b.wl = c.near[2 * k];
+        b.wt = c.near[2 * k + 1];
+        b.wr = c.far[2 * k];
+        b.wb = c.far[2 * k + 1];
+        out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, s.bytes + static_cast<uint32_t>(c.offset[k]), b,
+                                                       r.inverse_area);
     }
 }
 
@@ -125,11 +139,11 @@ inline void walk_chunks(const SourceView& s, const RowWalk& r, uint32_t* row, __
                         int32_t count) {
     Chunk chunk[2];
     int now = 0;
-    prepare_chunk<SPAN>(chunk[0], p, step, r, s);
+    ChunkPrep<L>::template run<SPAN>(chunk[0], p, step, r, s);
     int32_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
         // Positions past the end of the row are prepared and never used.
-        prepare_chunk<SPAN>(chunk[now ^ 1], p, step, r, s);
+        ChunkPrep<L>::template run<SPAN>(chunk[now ^ 1], p, step, r, s);
         const Chunk& c = chunk[now];
         if (c.inside) {
             sample_chunk<L, A, SPAN>(c, s, r, row + i);

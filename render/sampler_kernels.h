@@ -197,9 +197,9 @@ __attribute__((noinline)) uint32_t sample_inside(const SourceView& s, __m128d b,
     return accumulate<L, A>(s, box, inverse_area);
 }
 
-// The one-pixel box whose top-left pixel is at p: two rows of two neighbours, area 1.
-template <class L, int A>
-inline uint32_t unit_box_at(const SourceView& s, const uint8_t* p, double wl, double wr, double wt, double wb) {
+// The total of the one-pixel box whose top-left pixel is at p: two rows of two neighbours.
+template <class L>
+inline L unit_box_total(const SourceView& s, const uint8_t* p, double wl, double wr, double wt, double wb) {
     L left, right;
     L::load2(p, left, right);
     L top = L::scale(left, wl);
@@ -209,7 +209,7 @@ inline uint32_t unit_box_at(const SourceView& s, const uint8_t* p, double wl, do
     L bottom = L::scale(left, wl);
     L::add(bottom, L::scale(right, wr));
     L::add(total, L::scale(bottom, wb));
-    return L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
+    return total;
 }
 
 // The one-pixel box inside the source: two rows of two neighbours, area 1.
@@ -226,7 +226,7 @@ inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
     const double wl = _mm_cvtsd_f64(near), wt = _mm_cvtsd_f64(_mm_unpackhi_pd(near, near));
     const double wr = _mm_cvtsd_f64(far), wb = _mm_cvtsd_f64(_mm_unpackhi_pd(far, far));
     const uint8_t* p = s.bytes + static_cast<size_t>(y0) * s.stride + static_cast<size_t>(x0) * 4;
-    return unit_box_at<L, A>(s, p, wl, wr, wt, wb);
+    return L::template finish<A>(unit_box_total<L>(s, p, wl, wr, wt, wb), s);  // area 1
 }
 
 }  // namespace
