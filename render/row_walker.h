@@ -59,7 +59,7 @@ __attribute__((always_inline)) inline bool walk_pixel(const SourceView& s, const
 // One chunk prepared: positions (x, y per pixel), near weights (left, top), far weights (right,
 // bottom), byte offsets of each box's first pixel, and whether the whole chunk may be sampled
 // without edge rules.
-struct alignas(16) Chunk {
+struct alignas(32) Chunk {
     double position[2 * kChunk];
     double near[2 * kChunk];
     double far[2 * kChunk];
@@ -77,7 +77,7 @@ struct ChunkPrep {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
         const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(s.stride));
         const __m128i span = _mm_set1_epi32(SPAN);
-        __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        __m128d inside = zero;
         __m128i spans = _mm_set1_epi32(-1);
         for (int k = 0; k < kChunk; k += 2) {
             const __m128d p0 = p;
@@ -87,8 +87,12 @@ struct ChunkPrep {
             _mm_store_pd(c.position + 2 * k + 2, p1);
             const __m128d b0 = _mm_sub_pd(p0, r.half), b1 = _mm_sub_pd(p1, r.half);
             const __m128d e0 = _mm_add_pd(b0, r.size), e1 = _mm_add_pd(b1, r.size);
-            inside = _mm_and_pd(inside, _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmplt_pd(e0, r.extent)),
-                                                   _mm_and_pd(_mm_cmpge_pd(b1, zero), _mm_cmplt_pd(e1, r.extent))));
+            // Positions move one way along each axis, so the boxes at the chunk's two ends are the
+            // ones nearest the source's edges; a not-a-number is carried on to the last one.
+            if (k == 0)
+                inside = _mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmplt_pd(e0, r.extent));
+            if (k == kChunk - 2)
+                inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpge_pd(b1, zero), _mm_cmplt_pd(e1, r.extent)));
             // Inside the source the origins are not negative: truncation is the floor.
             const __m128i f0 = _mm_cvttpd_epi32(b0), f1 = _mm_cvttpd_epi32(b1);
             const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
