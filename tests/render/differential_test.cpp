@@ -139,6 +139,34 @@ TEST(Differential, RowWalkMatchesThePlainRendition) {
     }
 }
 
+// Rows whose footprints are one pixel or just under two, most of their boxes inside the source:
+// the walk takes these a chunk at a time, and a random segment seldom gives such a run.
+TEST(Differential, RowWalkInChunksMatchesThePlainRendition) {
+    const double kFootprints[] = {0.4, 1.0, 1.5, 1.9, 1.998, 1.99999};
+    Random r(1224);
+    for (double f : kFootprints) {
+        for (int c = 0; c < 300; ++c) {
+            Buffer source(8 + r.below(120), 8 + r.below(120), random_order(r));
+            fill_random(source, r);
+            const int32_t count = 2 + r.below(200);
+            const double x0 = r.between(-3, source.width() + 3), y0 = r.between(-3, source.height() + 3);
+            // Mostly along the rows, sometimes turned; sometimes the very footprint of a zoom.
+            const double angle = r.below(3) == 0 ? 0.0 : r.between(-3.2, 3.2);
+            const double length = f * count;
+            const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
+            std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
+            reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
+            for (SimdPath p : paths()) {
+                std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+                walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
+                ASSERT_EQ(got, expected) << name(p) << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
+                                         << ") - (" << x1 << ", " << y1 << ") x " << count << " in "
+                                         << source.width() << " x " << source.height();
+            }
+        }
+    }
+}
+
 TEST(Differential, RowFunctionMatchesThePlainRendition) {
     Random r(4242);
     for (int c = 0; c < 1000; ++c) {
