@@ -13,21 +13,19 @@ namespace {
 template <>
 struct ChunkPrep<Avx2Lanes> {
     template <int SPAN>
-    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r, const SourceView& s) {
+    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
         const __m256d half = _mm256_set1_pd(_mm_cvtsd_f64(r.half)), size = _mm256_set1_pd(_mm_cvtsd_f64(r.size));
         const __m256d extent = _mm256_set_m128d(r.extent, r.extent);
         const __m256d span = _mm256_set1_pd(SPAN);
-        // Byte offset y * stride + x * 4 as x * 4 + y * stride of two lanes, both exact.
-        const __m128i scale = _mm_set_epi32(static_cast<int32_t>(s.stride), 4, static_cast<int32_t>(s.stride), 4);
         __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
         __m256d inside = ok;
+        c.start = p;
         for (int k = 0; k < kChunk; k += 2) {
             // Repeated addition in order, as the per-pixel walk does it.
             const __m128d p1 = _mm_add_pd(p, step);
             const __m256d at = _mm256_set_m128d(p1, p);
             p = _mm_add_pd(p1, step);
-            _mm256_store_pd(c.position + 2 * k, at);
             const __m256d b = _mm256_sub_pd(at, half);
             const __m256d e = _mm256_add_pd(b, size);
             // Inside the source the origins are not negative: truncation is the floor.
@@ -41,9 +39,7 @@ struct ChunkPrep<Avx2Lanes> {
                                                              _mm256_cmp_pd(e, extent, _CMP_LT_OS)));
             _mm256_store_pd(c.near + 2 * k, _mm256_sub_pd(one, _mm256_sub_pd(b, first)));
             _mm256_store_pd(c.far + 2 * k, _mm256_sub_pd(e, last));
-            const __m128i terms = _mm_mullo_epi32(_mm256_cvttpd_epi32(first), scale);
-            const __m128i offsets = _mm_add_epi32(terms, _mm_shuffle_epi32(terms, 0xB1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(c.offset + k), _mm_shuffle_epi32(offsets, 0x08));
+            _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), _mm256_cvttpd_epi32(first));
         }
         c.inside = _mm256_movemask_pd(_mm256_and_pd(ok, inside)) == 15;
     }

@@ -56,35 +56,33 @@ __attribute__((always_inline)) inline bool walk_pixel(const SourceView& s, const
     return true;
 }
 
-// One chunk prepared: positions (x, y per pixel), near weights (left, top), far weights (right,
-// bottom), byte offsets of each box's first pixel, and whether the whole chunk may be sampled
-// without edge rules.
+// One chunk prepared: the position of its first pixel (x, y), near weights (left, top), far
+// weights (right, bottom) and first column and row of each box, and whether the whole chunk may
+// be sampled without edge rules.
 struct alignas(32) Chunk {
-    double position[2 * kChunk];
     double near[2 * kChunk];
     double far[2 * kChunk];
-    int32_t offset[kChunk];
+    int32_t corner[2 * kChunk];
+    __m128d start;
     bool inside;
 };
 
 // Fills c from the positions p, p + step, ... and leaves p at the first position after the chunk.
-// Boxes of SPAN + 1 columns and rows pass; positions outside the source give offsets never read.
+// Boxes of SPAN + 1 columns and rows pass; positions outside the source give corners never read.
 // This is the SSE2 form; an instruction set may bring its own.
 template <class L>
 struct ChunkPrep {
     template <int SPAN>
-    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r, const SourceView& s) {
+    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-        const __m128i stride = _mm_set1_epi32(static_cast<int32_t>(s.stride));
         const __m128i span = _mm_set1_epi32(SPAN);
         __m128d inside = zero;
         __m128i spans = _mm_set1_epi32(-1);
+        c.start = p;
         for (int k = 0; k < kChunk; k += 2) {
             const __m128d p0 = p;
             const __m128d p1 = _mm_add_pd(p0, step);
             p = _mm_add_pd(p1, step);
-            _mm_store_pd(c.position + 2 * k, p0);
-            _mm_store_pd(c.position + 2 * k + 2, p1);
             const __m128d b0 = _mm_sub_pd(p0, r.half), b1 = _mm_sub_pd(p1, r.half);
             const __m128d e0 = _mm_add_pd(b0, r.size), e1 = _mm_add_pd(b1, r.size);
             // Positions move one way along each axis, so the boxes at the chunk's two ends are the
@@ -102,24 +100,26 @@ struct ChunkPrep {
             _mm_store_pd(c.near + 2 * k + 2, _mm_sub_pd(one, _mm_sub_pd(b1, _mm_cvtepi32_pd(f1))));
             _mm_store_pd(c.far + 2 * k, _mm_sub_pd(e0, _mm_cvtepi32_pd(l0)));
             _mm_store_pd(c.far + 2 * k + 2, _mm_sub_pd(e1, _mm_cvtepi32_pd(l1)));
-            // y * stride + x * 4 for both boxes, in the low words of two 64-bit lanes.
-            const __m128i rows = _mm_mul_epu32(_mm_srli_epi64(first, 32), stride);
-            const __m128i at = _mm_add_epi32(rows, _mm_slli_epi32(first, 2));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(c.offset + k), _mm_shuffle_epi32(at, 0x08));
+            _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), first);
         }
         c.inside = _mm_movemask_pd(inside) == 3 && _mm_movemask_epi8(spans) == 0xFFFF;
     }
 };
+
+// The first pixel of box k, from integer registers that the vector work leaves idle.
+inline const uint8_t* corner_pixel(const Chunk& c, const SourceView& s, int k) {
+    return s.bytes + static_cast<size_t>(c.corner[2 * k + 1]) * s.stride + static_cast<size_t>(c.corner[2 * k]) * 4;
+}
 
 template <class L, int A, int SPAN>
 inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, uint32_t* out) {
     if (SPAN == 1) {
         // Each box's total is finished one box later, so that the long conversion at the end of
         // one box's chain overlaps the loads of the next.
-        L total = unit_box_total<L>(s, s.bytes + static_cast<uint32_t>(c.offset[0]), c.near[0], c.far[0], c.near[1],
+        L total = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1],
                                     c.far[1]);
         for (int k = 1; k < kChunk; ++k) {
-            const L next = unit_box_total<L>(s, s.bytes + static_cast<uint32_t>(c.offset[k]), c.near[2 * k],
+            const L next = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k],
                                              c.far[2 * k], c.near[2 * k + 1], c.far[2 * k + 1]);
             out[k - 1] = L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
             total = next;
@@ -133,7 +133,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
         b.wt = c.near[2 * k + 1];
         b.wr = c.far[2 * k];
         b.wb = c.far[2 * k + 1];
-        out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, s.bytes + static_cast<uint32_t>(c.offset[k]), b,
+        out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, corner_pixel(c, s, k), b,
                                                        r.inverse_area);
     }
 }
@@ -143,23 +143,25 @@ inline void walk_chunks(const SourceView& s, const RowWalk& r, uint32_t* row, __
                         int32_t count) {
     Chunk chunk[2];
     int now = 0;
-    ChunkPrep<L>::template run<SPAN>(chunk[0], p, step, r, s);
+    ChunkPrep<L>::template run<SPAN>(chunk[0], p, step, r);
     int32_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
         // Positions past the end of the row are prepared and never used.
-        ChunkPrep<L>::template run<SPAN>(chunk[now ^ 1], p, step, r, s);
+        ChunkPrep<L>::template run<SPAN>(chunk[now ^ 1], p, step, r);
         const Chunk& c = chunk[now];
         if (c.inside) {
             sample_chunk<L, A, SPAN>(c, s, r, row + i);
         } else {
-            for (int k = 0; k < kChunk; ++k)
-                if (!walk_pixel<L, A>(s, r, row, i + k, count, _mm_load_pd(c.position + 2 * k))) return;
+            // The same additions again, in the same order: the same positions.
+            __m128d q = c.start;
+            for (int k = 0; k < kChunk; ++k, q = _mm_add_pd(q, step))
+                if (!walk_pixel<L, A>(s, r, row, i + k, count, q)) return;
         }
         now ^= 1;
     }
-    const Chunk& c = chunk[now];
-    for (int k = 0; i + k < count; ++k)
-        if (!walk_pixel<L, A>(s, r, row, i + k, count, _mm_load_pd(c.position + 2 * k))) return;
+    __m128d q = chunk[now].start;
+    for (int k = 0; i + k < count; ++k, q = _mm_add_pd(q, step))
+        if (!walk_pixel<L, A>(s, r, row, i + k, count, q)) return;
 }
 
 // A row of count pixels from positions p, p + step, ... (x in the low lane, y in the high one).
