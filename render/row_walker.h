@@ -114,17 +114,22 @@ inline const uint8_t* corner_pixel(const Chunk& c, const SourceView& s, int k) {
 template <class L, int A, int SPAN>
 inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, uint32_t* out) {
     if (SPAN == 1) {
-        // Each box's total is finished one box later, so that the long conversion at the end of
-        // one box's chain overlaps the loads of the next.
-        L total = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1],
-                                    c.far[1]);
-        for (int k = 1; k < kChunk; ++k) {
-            const L next = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k],
-                                             c.far[2 * k], c.near[2 * k + 1], c.far[2 * k + 1]);
-            out[k - 1] = L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
-            total = next;
+        // Two boxes at a time, each pair finished one pair later, so that the long conversions at
+        // the end of their chains overlap the loads of the next pair.
+        L t0 = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1], c.far[1]);
+        L t1 = unit_box_total<L>(s, corner_pixel(c, s, 1), c.near[2], c.far[2], c.near[3], c.far[3]);
+        for (int k = 2; k < kChunk; k += 2) {
+            const L n0 = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k], c.far[2 * k], c.near[2 * k + 1],
+                                           c.far[2 * k + 1]);
+            const L n1 = unit_box_total<L>(s, corner_pixel(c, s, k + 1), c.near[2 * k + 2], c.far[2 * k + 2],
+                                           c.near[2 * k + 3], c.far[2 * k + 3]);
+            out[k - 2] = L::template finish<A>(t0, s);  // times 1 / area = 1 changes nothing
+            out[k - 1] = L::template finish<A>(t1, s);
+            t0 = n0;
+            t1 = n1;
         }
-        out[kChunk - 1] = L::template finish<A>(total, s);
+        out[kChunk - 2] = L::template finish<A>(t0, s);
+        out[kChunk - 1] = L::template finish<A>(t1, s);
         return;
     }
     for (int k = 0; k < kChunk; ++k) {
