@@ -39,7 +39,9 @@ struct ChunkPrep<Avx2Lanes> {
                                                              _mm256_cmp_pd(e, extent, _CMP_LT_OS)));
             _mm256_store_pd(c.near + 2 * k, _mm256_sub_pd(one, _mm256_sub_pd(b, first)));
             _mm256_store_pd(c.far + 2 * k, _mm256_sub_pd(e, last));
-            _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), _mm256_cvttpd_epi32(first));
+            // Corners of far positions held inside the source raise no invalid operation.
+            const __m256d corner = _mm256_min_pd(_mm256_max_pd(first, zero), extent);
+            _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), _mm256_cvttpd_epi32(corner));
         }
         c.inside = _mm256_movemask_pd(_mm256_and_pd(ok, inside)) == 15;
     }

@@ -84,7 +84,11 @@ struct ChunkPrep {
             const __m128d p1 = _mm_add_pd(p0, step);
             p = _mm_add_pd(p1, step);
             const __m128d b0 = _mm_sub_pd(p0, r.half), b1 = _mm_sub_pd(p1, r.half);
-            const __m128d e0 = _mm_add_pd(b0, r.size), e1 = _mm_add_pd(b1, r.size);
+            // Origins held inside the source before truncation, so that far positions raise no
+            // invalid operation; boxes inside keep their ends.
+            const __m128d c0 = _mm_min_pd(_mm_max_pd(b0, zero), r.extent);
+            const __m128d c1 = _mm_min_pd(_mm_max_pd(b1, zero), r.extent);
+            const __m128d e0 = _mm_add_pd(c0, r.size), e1 = _mm_add_pd(c1, r.size);
             // Positions move one way along each axis, so the boxes at the chunk's two ends are the
             // ones nearest the source's edges; a not-a-number is carried on to the last one.
             if (k == 0)
@@ -92,7 +96,7 @@ struct ChunkPrep {
             if (k == kChunk - 2)
                 inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpge_pd(b1, zero), _mm_cmplt_pd(e1, r.extent)));
             // Inside the source the origins are not negative: truncation is the floor.
-            const __m128i f0 = _mm_cvttpd_epi32(b0), f1 = _mm_cvttpd_epi32(b1);
+            const __m128i f0 = _mm_cvttpd_epi32(c0), f1 = _mm_cvttpd_epi32(c1);
             const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
             const __m128i first = _mm_unpacklo_epi64(f0, f1);
             spans = _mm_and_si128(spans, _mm_cmpeq_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first), span));
