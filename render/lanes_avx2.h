@@ -13,8 +13,8 @@ namespace {
 struct Avx2Lanes {
     __m256d v;
 
-    // A byte b in the low bits of 2^52 is 2^52 + b exactly; taking 2^52 off again leaves b, with
-    // one addition instead of the two conversion steps of cvtdq2pd, which share its ports.
+    // A byte b in the low bits of 2^52 is 2^52 + b exactly, and taking 2^52 off again leaves b:
+    // the same doubles as a conversion, from one zero-extension and one subtraction.
     static __m256d bytes_to_doubles(__m128i four) {
         const __m256d magic = _mm256_set1_pd(4503599627370496.0);
         return _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(_mm256_cvtepu8_epi64(four)), magic), magic);
