@@ -13,22 +13,16 @@ namespace {
 struct Avx2Lanes {
     __m256d v;
 
-    // A byte b in the low bits of 2^52 is 2^52 + b exactly, and taking 2^52 off again leaves b:
-    // the same doubles as a conversion, from one zero-extension and one subtraction.
-    static __m256d bytes_to_doubles(__m128i four) {
-        const __m256d magic = _mm256_set1_pd(4503599627370496.0);
-        return _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(_mm256_cvtepu8_epi64(four)), magic), magic);
-    }
-
     static Avx2Lanes zero() { return {_mm256_setzero_pd()}; }
     static Avx2Lanes load(const uint8_t* pixel) {
         int32_t word;
         std::memcpy(&word, pixel, 4);
-        return {bytes_to_doubles(_mm_cvtsi32_si128(word))};
+        return {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)))};
     }
     static void load2(const uint8_t* pixels, Avx2Lanes& left, Avx2Lanes& right) {
-        left = load(pixels);
-        right = load(pixels + 4);
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)));
+        left = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))};
+        right = {_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))};
     }
     static void add(Avx2Lanes& acc, const Avx2Lanes& a) { acc.v = _mm256_add_pd(acc.v, a.v); }
     static Avx2Lanes scale(const Avx2Lanes& a, double w) { return {_mm256_mul_pd(a.v, _mm256_set1_pd(w))}; }
