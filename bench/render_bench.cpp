@@ -1,7 +1,11 @@
-// Single-thread throughput of the shipped renderer, its plain rendition and pixman's affine
-// transforms on the same 1024 x 1024 picture and matrix, and whole passes on the stand-in's threads.
+// Single-thread throughput of the shipped renderer, its plain rendition, pixman's affine
+// transforms and OpenCV's warpAffine on the same 1024 x 1024 picture and matrix, and whole
+// passes on the stand-in's threads.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/scenes.h"
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
 #include "hostsim/plugin_module.h"
@@ -22,37 +27,12 @@
 
 namespace {
 
-constexpr int32_t kSize = 1024;
+using scenes::kSize;
+using scenes::Scenario;
+constexpr const Scenario (&kScenarios)[5] = scenes::kScenarios;
 
-struct Scenario {
-    const char* name;
-    double angle_degrees, zoom_percent;
-};
-
-const Scenario kScenarios[] = {
-    {"rot30_zoom100", 30, 100}, {"rot30_zoom50", 30, 50}, {"rot30_zoom250", 30, 250},
-    {"rot0_zoom10", 0, 10},     {"rot0_zoom100", 0, 100},
-};
-
-// Premultiplied, bytes in pixman's a8r8g8b8 order (alpha in byte 3): rings, a gradient, noise and
-// transparent cut-outs.
 const std::vector<uint32_t>& picture() {
-    static const std::vector<uint32_t> words = [] {
-        std::vector<uint32_t> w(static_cast<size_t>(kSize) * kSize);
-        uint32_t seed = 12345;
-        for (int32_t y = 0; y < kSize; ++y)
-            for (int32_t x = 0; x < kSize; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int32_t dx = x - 400, dy = y - 600;
-                const bool hole = ((dx * dx + dy * dy) / 900) % 7 == 0 || (x / 64 + y / 64) % 9 == 0;
-                const uint32_t a = hole ? 0u : 128u + static_cast<uint32_t>((x + y) & 127);
-                const uint32_t r = a * static_cast<uint32_t>(x & 255) / 255;
-                const uint32_t g = a * static_cast<uint32_t>(y & 255) / 255;
-                const uint32_t b = a * (seed >> 24) / 255;
-                w[static_cast<size_t>(y) * kSize + x] = b | g << 8 | r << 16 | a << 24;
-            }
-        return w;
-    }();
+    static const std::vector<uint32_t> words = scenes::make_picture();
     return words;
 }
 
@@ -163,6 +143,24 @@ void BM_PixmanBox(benchmark::State& state, Scenario s) {
     finish(state);
 }
 
+// OpenCV's bilinear warpAffine on one thread: what a 32-bit host could link instead.
+void BM_OpenCvWarpLinear(benchmark::State& state, Scenario s) {
+    cv::setNumThreads(1);
+    std::vector<uint32_t> source = picture();
+    const cv::Mat src(kSize, kSize, CV_8UC4, source.data());
+    cv::Mat dst(kSize, kSize, CV_8UC4);
+    double sn, cs, m[6];
+    sine_cosine(s.angle_degrees * kDegreesToRadians, &sn, &cs);
+    scenes::opencv_matrix(s, sn, cs, m);
+    const cv::Mat matrix(2, 3, CV_64F, m);
+    for (auto _ : state) {
+        cv::warpAffine(src, dst, matrix, dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(0));
+        benchmark::DoNotOptimize(dst.data);
+    }
+    finish(state);
+}
+
 const hostsim::PluginModule& plugin() {
     static std::unique_ptr<hostsim::PluginModule> module = [] {
         std::string error;
@@ -208,6 +206,8 @@ void register_all() {
         benchmark::RegisterBenchmark((std::string("BM_Reference/") + s.name).c_str(), BM_Reference, s)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_PixmanBilinear/") + s.name).c_str(), BM_PixmanBilinear, s)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_OpenCvWarpLinear/") + s.name).c_str(), BM_OpenCvWarpLinear, s)
             ->Unit(benchmark::kMillisecond);
         if (s.zoom_percent < 100)
             benchmark::RegisterBenchmark((std::string("BM_PixmanBox/") + s.name).c_str(), BM_PixmanBox, s)

@@ -2,6 +2,7 @@
 
 #include "render/lanes_sse2.h"
 #include "render/sampler_kernels.h"
+#include "render/row_walker.h"
 #include "render/simd_path.h"
 
 uint32_t sample_area(const PixelBuffer* source, double x, double y, double w, double h) {

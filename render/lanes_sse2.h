@@ -36,6 +36,14 @@ struct Sse2Lanes {
         const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), z), z);
         return {_mm_cvtepi32_pd(v), _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE))};
     }
+    // Two neighbouring pixels from one 8-byte read.
+    static void load2(const uint8_t* pixels, Sse2Lanes& left, Sse2Lanes& right) {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), z);
+        const __m128i a = _mm_unpacklo_epi16(w, z), b = _mm_unpackhi_epi16(w, z);
+        left = {_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(_mm_shuffle_epi32(a, 0xEE))};
+        right = {_mm_cvtepi32_pd(b), _mm_cvtepi32_pd(_mm_shuffle_epi32(b, 0xEE))};
+    }
     static void add(Sse2Lanes& acc, const Sse2Lanes& v) {
         acc.lo = _mm_add_pd(acc.lo, v.lo);
         acc.hi = _mm_add_pd(acc.hi, v.hi);

@@ -16,6 +16,8 @@
 
 #include "render/lanes_avx2.h"
 #include "render/sampler_kernels.h"
+#include "render/row_walker.h"
+#include "render/chunk_prep_avx2.h"
 
 uint32_t sample_area_avx2(const PixelBuffer* source, double x, double y, double w, double h) {
     return sample_any<Avx2Lanes>(source, x, y, w, h);

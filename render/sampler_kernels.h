@@ -1,6 +1,6 @@
-// The area sampler and the row walker written once over a set of four double lanes, one per
-// byte of a pixel. Included by one file per instruction set, after that file has chosen its
-// target; everything here has internal linkage so the variants never mix.
+// The area sampler written once over a set of four double lanes, one per byte of a pixel.
+// Included by one file per instruction set, after that file has chosen its target; everything
+// here has internal linkage so the variants never mix.
 //
 // Each lane follows the plain algorithm's operations in their order, so every path gives its
 // bits: IEEE double lane by lane, no fused multiply-add, no reordered sum. What differs is only
@@ -8,8 +8,9 @@
 // boxes wholly inside the source sampled without edge tests, boxes certainly outside it skipped,
 // and the one-pixel boxes of magnification read as two pairs of neighbours.
 //
-// Lanes provide: zero(), load(const uint8_t* pixel), add(Lanes&, Lanes), scale(Lanes, double)
-// and finish<A>(Lanes total, const SourceView&) -> packed pixel, A the byte of alpha (or -1).
+// Lanes provide: zero(), load(const uint8_t* pixel), load2(pixel, left, right) for two
+// neighbours, add(Lanes&, Lanes), scale(Lanes, double) and finish<A>(Lanes total,
+// const SourceView&) -> packed pixel, A the byte of alpha (or -1).
 #pragma once
 
 #include <emmintrin.h>
@@ -74,12 +75,17 @@ inline L row_terms_small(L acc, const uint8_t* p, const Box& b) {
 }
 
 template <class L, int A, int NX, int NY>
-inline uint32_t accumulate_small(const SourceView& s, const Box& b, double inverse_area) {
-    const uint8_t* p = s.bytes + static_cast<size_t>(b.y0) * s.stride + static_cast<size_t>(b.x0) * 4;
+inline uint32_t accumulate_small_at(const SourceView& s, const uint8_t* p, const Box& b, double inverse_area) {
     L total = L::scale(row_terms_small<L, NX>(L::zero(), p, b), b.wt);
     for (int j = 1; j < NY; ++j) total = row_terms_small<L, NX>(total, p + s.stride * j, b);
     L::add(total, L::scale(row_terms_small<L, NX>(L::zero(), p + s.stride * NY, b), b.wb));
     return L::template finish<A>(L::scale(total, inverse_area), s);
+}
+
+template <class L, int A, int NX, int NY>
+inline uint32_t accumulate_small(const SourceView& s, const Box& b, double inverse_area) {
+    const uint8_t* p = s.bytes + static_cast<size_t>(b.y0) * s.stride + static_cast<size_t>(b.x0) * 4;
+    return accumulate_small_at<L, A, NX, NY>(s, p, b, inverse_area);
 }
 
 // Widened size: below 1 (or not a number) its magnitude, and below 1 still, 1.
@@ -191,6 +197,21 @@ __attribute__((noinline)) uint32_t sample_inside(const SourceView& s, __m128d b,
     return accumulate<L, A>(s, box, inverse_area);
 }
 
+// The total of the one-pixel box whose top-left pixel is at p: two rows of two neighbours.
+template <class L>
+inline L unit_box_total(const SourceView& s, const uint8_t* p, double wl, double wr, double wt, double wb) {
+    L left, right;
+    L::load2(p, left, right);
+    L top = L::scale(left, wl);
+    L::add(top, L::scale(right, wr));
+    L total = L::scale(top, wt);
+    L::load2(p + s.stride, left, right);
+    L bottom = L::scale(left, wl);
+    L::add(bottom, L::scale(right, wr));
+    L::add(total, L::scale(bottom, wb));
+    return total;
+}
+
 // The one-pixel box inside the source: two rows of two neighbours, area 1.
 template <class L, int A>
 inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
@@ -205,92 +226,7 @@ inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
     const double wl = _mm_cvtsd_f64(near), wt = _mm_cvtsd_f64(_mm_unpackhi_pd(near, near));
     const double wr = _mm_cvtsd_f64(far), wb = _mm_cvtsd_f64(_mm_unpackhi_pd(far, far));
     const uint8_t* p = s.bytes + static_cast<size_t>(y0) * s.stride + static_cast<size_t>(x0) * 4;
-    L top = L::scale(L::load(p), wl);
-    L::add(top, L::scale(L::load(p + 4), wr));
-    L total = L::scale(top, wt);
-    L bottom = L::scale(L::load(p + s.stride), wl);
-    L::add(bottom, L::scale(L::load(p + s.stride + 4), wr));
-    L::add(total, L::scale(bottom, wb));
-    return L::template finish<A>(total, s);  // times 1 / area = 1 changes nothing
-}
-
-constexpr double kPrefetchDistance = 6.0;
-
-// Asks for the cache lines of the first column of `rows` rows from the box origin b, when b lies
-// inside the source.
-inline void prefetch_ahead(const SourceView& s, __m128d b, int rows) {
-    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(b, _mm_setzero_pd()),
-                                   _mm_cmplt_pd(b, _mm_set_pd(s.height - rows, s.width)))) != 3)
-        return;
-    const __m128i at = _mm_cvttpd_epi32(b);
-    const size_t x = static_cast<size_t>(_mm_cvtsi128_si32(at));
-    const size_t y = static_cast<size_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)));
-    const char* p = reinterpret_cast<const char*>(s.bytes) + y * s.stride + x * 4;
-    for (int j = 0; j < rows; ++j) _mm_prefetch(p + j * s.stride, _MM_HINT_T0);
-}
-
-// A row of count pixels from positions p, p + step, ... (x in the low lane, y in the high one).
-template <class L, int A>
-inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128d step, int32_t count, double w) {
-    const __m128d half = _mm_set1_pd(0.5 * w);
-    const __m128d size = _mm_set1_pd(w);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d extent = _mm_set_pd(s.height, s.width);
-    // Boxes ending at or before these left and top limits, or starting at or past the source's
-    // width or height, come back as 0 from the edge rules.
-    const __m128d before = _mm_set_pd(kEdgeMargin, 0.0);
-    // Positions move one way along a row: once a box is beyond the far side in that direction,
-    // so are all that follow.
-    const int ahead = (_mm_movemask_pd(_mm_cmpge_pd(step, zero)) & 3);
-    const int behind = (_mm_movemask_pd(_mm_cmple_pd(step, zero)) & 3);
-    const double inverse_area = 1.0 / (w * w);
-    const bool unit = w == 1.0;
-    // Turned rows cross the source's rows, which the hardware does not prefetch: fetch the rows of
-    // the box a few pixels ahead.
-    const __m128d ahead_step = _mm_mul_pd(step, _mm_set1_pd(kPrefetchDistance));
-    const int rows = w < 8.0 ? static_cast<int>(w) + 1 : 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const __m128d b = _mm_sub_pd(p, half);
-        const __m128d e = _mm_add_pd(b, size);
-        const int past = _mm_movemask_pd(_mm_cmpge_pd(b, extent));
-        const int short_of = _mm_movemask_pd(_mm_cmple_pd(e, before));
-        if ((past | short_of) != 0) {
-            if ((past & ahead) != 0 || (short_of & behind) != 0) {
-                std::memset(row + i, 0, static_cast<size_t>(count - i) * 4);
-                return;
-            }
-            row[i] = 0;
-        } else if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(b, zero), _mm_cmplt_pd(e, extent))) == 3) {
-            prefetch_ahead(s, _mm_add_pd(b, ahead_step), rows);
-            row[i] = unit ? sample_inside_unit<L, A>(s, b) : sample_inside<L, A>(s, b, w, inverse_area);
-        } else {
-            row[i] = sample_clipped<L, A>(s, _mm_cvtsd_f64(p), _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)), w, w, inverse_area);
-        }
-        // Repeated addition, x and y side by side: the same bits as two scalar additions.
-        p = _mm_add_pd(p, step);
-    }
-}
-
-template <class L>
-inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
-                     int32_t count) {
-    if (count <= 1) return;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double steps = static_cast<double>(count - 1);
-    const double sx = dx / steps, sy = dy / steps;
-    // Divided by count, not count - 1: the footprint of one output pixel of the segment's row.
-    const double f = std::sqrt(dx * dx + dy * dy) / static_cast<double>(count);
-
-    const SourceView s = make_source_view(source);
-    const double w = widen(f);
-    const __m128d p = _mm_set_pd(y0, x0), step = _mm_set_pd(sy, sx);
-    if (!s.permutation) return walk_positions<L, -1>(s, row, p, step, count, w);
-    switch (s.offset[kAlpha]) {
-        case 0: return walk_positions<L, 0>(s, row, p, step, count, w);
-        case 1: return walk_positions<L, 1>(s, row, p, step, count, w);
-        case 2: return walk_positions<L, 2>(s, row, p, step, count, w);
-        default: return walk_positions<L, 3>(s, row, p, step, count, w);
-    }
+    return L::template finish<A>(unit_box_total<L>(s, p, wl, wr, wt, wb), s);  // area 1
 }
 
 }  // namespace

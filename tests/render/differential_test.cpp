@@ -2,6 +2,7 @@
 // over a seeded random sweep, on every instruction set the machine has. A failure names the
 // case and what it sampled.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdio>
@@ -135,6 +136,66 @@ TEST(Differential, RowWalkMatchesThePlainRendition) {
             walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
             ASSERT_EQ(got, expected) << name(p) << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", "
                                      << y1 << ") x " << count << " in " << source.width() << " x " << source.height();
+        }
+    }
+}
+
+// Rows whose footprints are one pixel or just under two, most of their boxes inside the source:
+// the walk takes these a chunk at a time, and a random segment seldom gives such a run.
+TEST(Differential, RowWalkInChunksMatchesThePlainRendition) {
+    const double kFootprints[] = {0.4, 1.0, 1.5, 1.9, 1.998, 1.99999};
+    Random r(1224);
+    for (double f : kFootprints) {
+        for (int c = 0; c < 300; ++c) {
+            Buffer source(8 + r.below(120), 8 + r.below(120), random_order(r));
+            fill_random(source, r);
+            const int32_t count = 2 + r.below(200);
+            const double x0 = r.between(-3, source.width() + 3), y0 = r.between(-3, source.height() + 3);
+            // Mostly along the rows, sometimes turned; sometimes the very footprint of a zoom.
+            const double angle = r.below(3) == 0 ? 0.0 : r.between(-3.2, 3.2);
+            const double length = f * count;
+            const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
+            std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
+            reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
+            for (SimdPath p : paths()) {
+                std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+                walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
+                ASSERT_EQ(got, expected) << name(p) << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
+                                         << ") - (" << x1 << ", " << y1 << ") x " << count << " in "
+                                         << source.width() << " x " << source.height();
+            }
+        }
+    }
+}
+
+// The host may run with the invalid-operation trap unmasked: rows far outside the source, at
+// finite positions past the integer range, must raise nothing on any path.
+TEST(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
+    const struct {
+        double x0, y0, x1, y1;
+    } kRows[] = {
+        {1e12, 5, 1e12 + 60, 5},           {-1e12, 5, -1e12 + 60, 5},      {5, 3e9, 60, 3e9 - 30},
+        {-4e9, -4e9, -4e9 + 100, -4e9 + 50}, {2e9, 10, 2e9 + 100, 10},      {-1e300, 1, -1e300, 1},
+    };
+    Buffer source(32, 24, {0, 1, 2, 3});
+    Random r(9);
+    fill_random(source, r);
+    const unsigned int saved = _mm_getcsr();
+    for (const auto& row : kRows) {
+        for (const int32_t count : {64, 40}) {  // footprints about 1 and just under 2 pixels
+            const double stretch = count == 40 ? 1.3 : 1.0;
+            const double x1 = row.x0 + (row.x1 - row.x0) * stretch, y1 = row.y0 + (row.y1 - row.y0) * stretch;
+            std::vector<uint32_t> expected(static_cast<size_t>(count));
+            reference::walk_line(source.descriptor(), expected.data(), row.x0, row.y0, x1, y1, count);
+            for (SimdPath p : paths()) {
+                std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+                _mm_setcsr(saved & ~0x3Fu);
+                walk_line_on(p, source.descriptor(), got.data(), row.x0, row.y0, x1, y1, count);
+                const unsigned int flags = _mm_getcsr() & 0x3Fu;
+                _mm_setcsr(saved);
+                EXPECT_EQ(flags & 1u, 0u) << name(p) << " at " << row.x0 << ", " << row.y0;
+                EXPECT_EQ(got, expected) << name(p) << " at " << row.x0 << ", " << row.y0;
+            }
         }
     }
 }

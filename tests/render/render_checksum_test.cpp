@@ -1,10 +1,14 @@
-// Rendered outputs pinned by checksum: both builds check the same table, and every way the host
-// may split the rows over threads gives the same bits.
+// Rendered outputs pinned by checksum: both builds check the same table, every instruction set
+// the processor has gives it, and every way the host may split the rows over threads gives the
+// same bits.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <thread>
 
+#include "render/render_pass.h"
+#include "render/scanline.h"
+#include "render/simd_path.h"
 #include "tests/render/render_support.h"
 
 namespace {
@@ -65,6 +69,25 @@ TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
         for (const auto& r : runs)
             EXPECT_EQ(render_case(c, r.major, r.threads, r.rows_per_part, r.order), first)
                 << c.name << " on " << r.threads << " threads, parts of " << r.rows_per_part;
+    }
+}
+
+// The module takes the processor's best path; here each one is held to the table in turn.
+TEST(RenderChecksums, EveryInstructionSetGivesTheTable) {
+    for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx2}) {
+        if (!simd_path_available(path)) {
+            std::printf("not on this processor: %s\n", path == SimdPath::kAvx2 ? "AVX2" : "SSE2");
+            continue;
+        }
+        for (const Case& c : kCases) {
+            Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
+            kvtest::fill_test_picture(source);
+            const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
+                             c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
+            render_rows_on(path, 0, c.height - 1, &job);
+            EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum)
+                << c.name << (path == SimdPath::kAvx2 ? " on AVX2" : " on SSE2");
+        }
     }
 }
 
