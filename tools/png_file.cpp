@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "stb_image.h"
-#include "stb_image_write.h"
 #include "tools/file_replace.h"
 #include "tools/native.h"
 #include "tools/png_check.h"
@@ -28,10 +27,10 @@ std::string printable(const char* text) {
     return out;
 }
 
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
+bool all_opaque(const uint8_t* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
 }
 
 }  // namespace
@@ -118,27 +117,52 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
     return decode_png(bytes, path, order, error);
 }
 
-bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    return stbi_write_png_to_func(&append_bytes, bytes, width, height, 4, rgba.data(), width * 4) != 0;
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
+                const PngEncoding& how) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (width < 1 || height < 1 || rgba.size() != row * static_cast<size_t>(height)) return false;
+    const RowSource rows = [&](int32_t y, uint8_t* out) { std::memcpy(out, &rgba[row * static_cast<size_t>(y)], row); };
+    return encode_png_rows(width, height, all_opaque(rgba.data(), rgba.size() / 4), rows, how, bytes);
 }
 
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
-                   std::string* error) {
+                   std::string* error, const PngEncoding& how) {
     std::vector<uint8_t> bytes;
-    if (!encode_png(width, height, rgba, &bytes)) {
+    if (!encode_png(width, height, rgba, &bytes, how)) {
         *error = "cannot encode '" + path + "' as PNG";
         return false;
     }
     return write_file_replacing(path, bytes, error);
 }
 
-bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes) {
-    return encode_png(buffer.width(), buffer.height(), straight_rgba(buffer), bytes);
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how) {
+    const hostsim::ChannelOrder& order = buffer.order();
+    bool opaque = true;
+    for (uint32_t word : buffer.words())
+        if (hostsim::unpack(word, order).a != 255) {
+            opaque = false;
+            break;
+        }
+    const int32_t width = buffer.width();
+    const RowSource rows = [&](int32_t y, uint8_t* out) {
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const hostsim::Rgba p = hostsim::unpack(buffer.word(x, y), order);
+            out[0] = unpremultiply(p.c1, p.a);
+            out[1] = unpremultiply(p.c2, p.a);
+            out[2] = unpremultiply(p.c3, p.a);
+            out[3] = p.a;
+        }
+    };
+    return encode_png_rows(width, buffer.height(), opaque, rows, how, bytes);
 }
 
-bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error) {
-    return save_png_rgba(path, buffer.width(), buffer.height(), straight_rgba(buffer), error);
+bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error, const PngEncoding& how) {
+    std::vector<uint8_t> bytes;
+    if (!encode_png(buffer, &bytes, how)) {
+        *error = "cannot encode '" + path + "' as PNG";
+        return false;
+    }
+    return write_file_replacing(path, bytes, error);
 }
 
 }  // namespace plughost

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
+#include "tools/png_encoder.h"
 
 namespace plughost {
 
@@ -24,17 +25,19 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
                                           std::string* error);
 
 // Writes a premultiplied buffer as a PNG, un-premultiplied; the old file stays on failure.
-bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error);
+bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error,
+              const PngEncoding& how = PngEncoding());
 
 // Straight RGBA bytes, width * height * 4 of them, as the bytes of a PNG file.
-bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes);
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
+                const PngEncoding& how = PngEncoding());
 
 // A premultiplied buffer, un-premultiplied, as the bytes of a PNG file.
-bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes);
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how = PngEncoding());
 
 // Writes straight RGBA bytes, width * height * 4 of them, as a PNG.
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
-                   std::string* error);
+                   std::string* error, const PngEncoding& how = PngEncoding());
 
 // The buffer's pixels as straight RGBA bytes, and the other way round.
 std::vector<uint8_t> straight_rgba(const hostsim::Buffer& buffer);
