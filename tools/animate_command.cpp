@@ -9,7 +9,6 @@
 #include "tools/contact_sheet.h"
 #include "tools/file_replace.h"
 #include "tools/native.h"
-#include "tools/png_file.h"
 
 namespace plughost {
 
@@ -89,11 +88,11 @@ int run_animate(const std::vector<std::string>& words) {
     Arguments args;
     std::string error;
     if (!parse_arguments(words,
-                         with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size"}),
+                         with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size", "--compression"}),
                          &args, &error, {"--strict"}))
         return usage_error("animate", error);
     if (args.help) {
-        std::printf("%s\n%s", kAnimateHelp, kHostOptionsHelp);
+        std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
     if (args.positional.size() != 1) return usage_error("animate", "needs one IN.png");
@@ -115,6 +114,12 @@ int run_animate(const std::vector<std::string>& words) {
         return usage_error("animate", "IN and --script cannot both be standard input");
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("animate", error);
+    OutputSettings output;
+    ImageFormat format, sheet_format = ImageFormat::kPng;
+    if (!read_output_settings(args, settings, &output, &error) ||
+        !output_format_of("--out", args.get("--out"), &format, &error) ||
+        (args.has("--sheet") && !output_format_of("--sheet", args.get("--sheet"), &sheet_format, &error)))
+        return usage_error("animate", error);
     int32_t width = 0, height = 0;
     if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
         return usage_error("animate", error);
@@ -138,7 +143,7 @@ int run_animate(const std::vector<std::string>& words) {
         const std::string conflict = sheet_conflict(sheet_path, in, pattern, count);
         if (!conflict.empty()) return usage_error("animate", conflict);
     }
-    std::unique_ptr<hostsim::Buffer> source = load_png(in, settings.order, &error);
+    std::unique_ptr<hostsim::Buffer> source = load_picture(in, settings.order, &output.colour_chunks, &error);
     if (!source) return fail(error);
     if (!args.has("--size")) {
         width = source->width();
@@ -168,8 +173,8 @@ int run_animate(const std::vector<std::string>& words) {
         OutputFile out;
         if (!out.open(name, &error)) return false;
         session->render(source.get(), &destination, lines[static_cast<size_t>(i)]);
-        if (!encode_png(destination, &bytes)) {
-            error = "cannot encode '" + name + "' as PNG";
+        if (!encode_picture(destination, format, output, &bytes)) {
+            error = "cannot encode '" + name + "': out of memory";
             return false;
         }
         return out.commit(bytes, &error);
@@ -185,7 +190,11 @@ int run_animate(const std::vector<std::string>& words) {
     warn_contract_violations(*session);
     if (sheet) {
         const Canvas& c = sheet->canvas();
-        if (!encode_png(c.width(), c.height(), c.rgba(), &bytes)) return fail("cannot encode '" + sheet_path + "' as PNG");
+        // The sheet is drawn, not rendered from the input: no colour chunks of its own.
+        OutputSettings plain;
+        plain.png = output.png;
+        if (!encode_picture(c.width(), c.height(), c.rgba(), sheet_format, plain, &bytes))
+            return fail("cannot encode '" + sheet_path + "': out of memory");
         if (!sheet_out.commit(bytes, &error)) return fail(error);
     }
     return kExitOk;

@@ -167,9 +167,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         // Same folder as the target, so the rename never crosses file systems.
         static unsigned serial = 0;
         sink->temp = sink->target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        // Held before it exists, so an interruption just after creation still removes it.
+        sink->slot = hold_temp(sink->temp);
         fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
         if (fd >= 0) {
-            sink->slot = hold_temp(sink->temp);
             if (exists) {
                 // Owner first, as far as we may give it: a change of owner clears set-id bits
                 // that the mode then restores.
@@ -177,6 +178,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
                 (void)!fchmod(fd, st.st_mode & 07777);
             }
         } else {
+            const int open_errno = errno;
+            release_temp(sink->slot);
+            sink->slot = -1;
+            errno = open_errno;
             sink->temp.clear();
         }
     }

@@ -89,7 +89,11 @@ std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, c
         return nullptr;
     }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    const bool deep = head[24] == 16;
+    void* pixels = deep ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w,
+                                                                     &h, &channels, 4))
+                        : static_cast<void*>(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
+                                                                  &channels, 4));
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) {
@@ -105,9 +109,35 @@ std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, c
         return nullptr;
     }
     auto buffer = std::make_unique<hostsim::Buffer>(w, h, order);
-    set_from_straight_rgba(buffer.get(), pixels);
+    if (deep) {
+        // Rounded in place, into the first half of the same memory.
+        const uint16_t* wide = static_cast<const uint16_t*>(pixels);
+        uint8_t* narrow = static_cast<uint8_t*>(pixels);
+        const size_t samples = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+        for (size_t i = 0; i < samples; ++i) narrow[i] = static_cast<uint8_t>((2u * wide[i] + 257u) / 514u);
+    }
+    set_from_straight_rgba(buffer.get(), static_cast<const uint8_t*>(pixels));
     stbi_image_free(pixels);
     return buffer;
+}
+
+std::vector<uint8_t> png_colour_chunks(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    if (bytes.size() < 33) return out;
+    const bool grey = (bytes[25] & 2) == 0;
+    static const char* const kColour[] = {"gAMA", "cHRM", "sRGB", "iCCP", "pHYs"};
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const uint64_t size = uint64_t{12} + big_endian(&bytes[at]);
+        if (size > bytes.size() - at) break;
+        const char* type = reinterpret_cast<const char*>(&bytes[at + 4]);
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+        for (const char* wanted : kColour)
+            if (std::memcmp(type, wanted, 4) == 0 && !(grey && std::memcmp(type, "iCCP", 4) == 0))
+                out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += static_cast<size_t>(size);
+    }
+    return out;
 }
 
 std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,

@@ -16,9 +16,14 @@ constexpr uint64_t kMaxPngFileBytes = uint64_t{256} << 20;
 
 // Decodes the bytes of a PNG file (name for messages) into a premultiplied buffer with the
 // given channel order (colour 1, 2, 3 = red, green, blue). Every checksum is checked; pictures
-// beyond picture_size_ok are refused before anything is allocated for their pixels.
+// beyond picture_size_ok are refused before anything is allocated for their pixels. 16-bit
+// samples are rounded to the nearest 8-bit value, round(v / 257).
 std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, const std::string& name,
                                             const hostsim::ChannelOrder& order, std::string* error);
+
+// The colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) of a checked PNG file, whole, in file order.
+// A grey picture's ICC profile is left out: it cannot describe the colour pictures written.
+std::vector<uint8_t> png_colour_chunks(const std::vector<uint8_t>& bytes);
 
 // Reads a whole PNG file, or standard input for "-", and decodes it.
 std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,
