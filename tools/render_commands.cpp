@@ -4,6 +4,7 @@
 
 #include "tools/commands.h"
 #include "tools/file_replace.h"
+#include "tools/stage_progress.h"
 
 namespace plughost {
 
@@ -51,24 +52,39 @@ int run_render(const std::vector<std::string>& words) {
     const std::string params = args.get("--params");
     if (lint_parameters(args, "--params", params, &error)) return usage_error("render", error);
 
-    std::unique_ptr<hostsim::Buffer> source = load_picture(args.positional[0], settings.order, &output.colour_chunks, &error);
-    if (!source) return fail(error);
-    if (!args.has("--size")) {
-        width = source->width();
-        height = source->height();
+    // The progress line goes before any message is printed.
+    std::vector<std::string> violations;
+    std::string failure;
+    {
+        StageProgress progress;
+        failure = [&]() -> std::string {
+            std::unique_ptr<hostsim::Buffer> source =
+                load_picture(args.positional[0], settings.order, &output.colour_chunks, &error);
+            if (!source) return error;
+            if (!args.has("--size")) {
+                width = source->width();
+                height = source->height();
+            }
+            // Opened before the render, so an output that cannot be written costs no work.
+            OutputFile out;
+            if (!out.open(args.positional[1], &error)) return error;
+            std::unique_ptr<Session> session = Session::start(settings, &error);
+            if (!session) return error;
+            hostsim::Buffer destination(width, height, settings.order);
+            progress.stage("rendering");
+            session->render(source.get(), &destination, params);
+            violations = session->contract_violations();
+            source.reset();
+            progress.stage("writing");
+            std::vector<uint8_t> bytes;
+            if (!encode_picture(destination, format, output, &bytes))
+                return "cannot encode '" + args.positional[1] + "': out of memory";
+            if (!out.commit(bytes, &error)) return error;
+            return "";
+        }();
     }
-    // Opened before the render, so an output that cannot be written costs no work.
-    OutputFile out;
-    if (!out.open(args.positional[1], &error)) return fail(error);
-    std::unique_ptr<Session> session = Session::start(settings, &error);
-    if (!session) return fail(error);
-    hostsim::Buffer destination(width, height, settings.order);
-    session->render(source.get(), &destination, params);
-    warn_contract_violations(*session);
-    std::vector<uint8_t> bytes;
-    if (!encode_picture(destination, format, output, &bytes))
-        return fail("cannot encode '" + args.positional[1] + "': out of memory");
-    if (!out.commit(bytes, &error)) return fail(error);
+    for (const std::string& v : violations) warn("the plug-in broke the host contract: " + v);
+    if (!failure.empty()) return fail(failure);
     return kExitOk;
 }
 
