@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,12 +112,13 @@ void register_all() {
                                      [pic](benchmark::State& s) { shipped(s, pic, kAll, plughost::kDefaultCompression); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-    // What each --compression level costs and gains, on all threads: the ground for the default.
+    // What each --compression level costs and gains, on one thread (the work, not the machine's
+    // load): the ground for the default.
     for (const char* name : {"noisy", "testcard"})
         for (int level = 0; level <= 9; ++level) {
             const std::string pic = name;
             benchmark::RegisterBenchmark(("BM_EncodePngLevel/" + std::to_string(level) + "/" + pic).c_str(),
-                                         [pic, level](benchmark::State& s) { shipped(s, pic, kAll, level); })
+                                         [pic, level](benchmark::State& s) { shipped(s, pic, 1, level); })
                 ->Unit(benchmark::kMillisecond)->UseRealTime();
         }
 }
@@ -124,6 +126,13 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --write-noisy FILE: the noisy picture as a PNG, for the end-to-end comparison.
+    if (argc == 3 && std::string(argv[1]) == "--write-noisy") {
+        std::string error;
+        if (plughost::save_png(argv[2], picture("noisy"), &error)) return 0;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     register_all();
     benchmark::RunSpecifiedBenchmarks();
