@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "stb_image.h"
 #include "tools/image_file.h"
+#include "tools/jpeg_check.h"
 #include "tools/png_check.h"
 #include "tools/picture_limits.h"
 #include "tools/png_file.h"
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Not a PNG: the TGA, BMP and JPEG readers get it, with the same promises.
     if (size < 8 || std::memcmp(data, "\x89PNG", 4) != 0) {
         int w = 0, h = 0, channels = 0;
-        if (size <= static_cast<size_t>(INT32_MAX) &&
+        // stb's own size probe reads the Huffman tables too: checked first, as plughost does.
+        if (size <= static_cast<size_t>(INT32_MAX) && plughost::jpeg_tables_ok(data, size) &&
             stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) && int64_t{w} * h > (int64_t{1} << 20))
             return 0;
         const auto other = plughost::decode_picture(input, "input", hostsim::kOrderRGBA, nullptr, &error);

@@ -4,6 +4,7 @@
 
 #include "stb_image.h"
 #include "stb_image_write.h"
+#include "tools/jpeg_check.h"
 #include "tools/native.h"
 #include "tools/picture_limits.h"
 #include "tools/png_file.h"
@@ -40,6 +41,10 @@ std::unique_ptr<hostsim::Buffer> decode_other(const std::vector<uint8_t>& bytes,
         return nullptr;
     }
     const int size = static_cast<int>(bytes.size());
+    if (!jpeg_tables_ok(bytes.data(), bytes.size())) {
+        *error = "cannot decode '" + name + "': damaged JPEG (a Huffman table of more than 256 codes)";
+        return nullptr;
+    }
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
         *error = "'" + name + "' is not a picture plughost reads (PNG, TGA, BMP or JPEG)";

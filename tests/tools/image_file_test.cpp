@@ -9,6 +9,7 @@
 
 #include "stb_image_write.h"
 #include "tools/image_file.h"
+#include "tools/jpeg_check.h"
 #include "tools/png_file.h"
 #include "tools/premultiply.h"
 
@@ -181,6 +182,19 @@ TEST(ImageFile, ReadsBmpAndJpeg) {
     EXPECT_FALSE(plughost::decode_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "x.gif", hostsim::kOrderRGBA, nullptr,
                                           &error));
     EXPECT_NE(error.find("'x.gif' is not a picture plughost reads"), std::string::npos) << error;
+}
+
+TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsRefusedBeforeDecoding) {
+    std::vector<uint8_t> jpeg(kJpeg, kJpeg + sizeof kJpeg);
+    ASSERT_TRUE(plughost::jpeg_tables_ok(jpeg.data(), jpeg.size()));
+    size_t at = 0;
+    while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4)) ++at;
+    // Length, class and number, then 16 counts: 16 x 17 = 272 codes, beyond the 256 there are.
+    for (size_t i = at + 5; i < at + 21; ++i) jpeg[i] = 17;
+    EXPECT_FALSE(plughost::jpeg_tables_ok(jpeg.data(), jpeg.size()));
+    std::string error;
+    EXPECT_FALSE(plughost::decode_picture(jpeg, "bad.jpg", hostsim::kOrderRGBA, nullptr, &error));
+    EXPECT_NE(error.find("damaged JPEG"), std::string::npos) << error;
 }
 
 TEST(ImageFile, ColourChunksAreFoundWholeAndInOrder) {
