@@ -23,10 +23,16 @@ void put_big_endian(uint32_t v, uint8_t* p) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-int paeth(int a, int b, int c) {
-    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// Without branches, so the compiler can keep it in vector registers.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int not_a = pa > pb || pa > pc;
+    const int b_or_c = pb <= pc ? b : c;
+    return not_a ? b_or_c : a;
 }
+
+// A filtered byte's weight in the filter choice: its distance from zero, read as signed.
+inline uint32_t weight(uint8_t v) { return v < 128 ? v : 256u - v; }
 
 // Filters one row (n bytes, bpp a pixel) into out[0..n], the filter type first. Level 0 stores
 // rows as they are; otherwise the filter whose bytes, read as signed, sum smallest in magnitude.
@@ -51,9 +57,7 @@ public:
         for (int type = 0; type < 5; ++type) {
             uint8_t* out = candidates_[type].data();
             out[0] = static_cast<uint8_t>(type);
-            apply(type, cur, prev, out + 1);
-            uint32_t cost = 0;
-            for (size_t i = 1; i <= n_; ++i) cost += out[i] < 128 ? out[i] : 256u - out[i];
+            const uint32_t cost = apply(type, cur, prev, out + 1);
             if (cost < best_cost) {
                 best_cost = cost;
                 best = type;
@@ -63,31 +67,33 @@ public:
     }
 
 private:
-    // One loop per filter, so none of them branches on the type inside.
-    void apply(int type, const uint8_t* cur, const uint8_t* prev, uint8_t* out) const {
+    // One loop per filter, so none of them branches on the type inside; returns the weight.
+    uint32_t apply(int type, const uint8_t* cur, const uint8_t* prev, uint8_t* out) const {
         const size_t bpp = static_cast<size_t>(bpp_);
+        uint32_t cost = 0;
         switch (type) {
             case 0:
-                std::memcpy(out, cur, n_);
+                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = cur[i]);
                 break;
             case 1:
-                std::memcpy(out, cur, bpp);
-                for (size_t i = bpp; i < n_; ++i) out[i] = static_cast<uint8_t>(cur[i] - cur[i - bpp]);
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = cur[i]);
+                for (size_t i = bpp; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - cur[i - bpp]));
                 break;
             case 2:
-                for (size_t i = 0; i < n_; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
                 break;
             case 3:
-                for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1)));
                 for (size_t i = bpp; i < n_; ++i)
-                    out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1));
+                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1)));
                 break;
             default:
-                for (size_t i = 0; i < bpp; ++i) out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
                 for (size_t i = bpp; i < n_; ++i)
-                    out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp])));
                 break;
         }
+        return cost;
     }
 
     size_t n_;
