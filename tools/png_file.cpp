@@ -33,6 +33,31 @@ bool all_opaque(const uint8_t* rgba, size_t pixels) {
     return true;
 }
 
+// stb_image keeps the palette on its stack and reads it for every index, also for indices past
+// the entries a damaged file gives, which would then show whatever the stack held. A palette of
+// fewer than 256 entries is padded with opaque black into *out (true), so such pixels are black.
+bool with_full_palette(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out) {
+    if (bytes.size() < 33 || bytes[25] != 3) return false;
+    for (size_t at = 33; at + 12 <= bytes.size();) {
+        const uint64_t length = big_endian(&bytes[at]);
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) return false;
+        if (std::memcmp(&bytes[at + 4], "PLTE", 4) != 0) {
+            at += static_cast<size_t>(length) + 12;
+            continue;
+        }
+        if (length >= 768 || length % 3 != 0) return false;  // full, or refused by the decoder anyway
+        std::vector<uint8_t> entries(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        entries.resize(768, 0);
+        out->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        append_png_chunk("PLTE", entries.data(), entries.size(), out);
+        out->insert(out->end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), bytes.end());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<uint8_t> straight_rgba(const hostsim::Buffer& buffer) {
@@ -88,12 +113,13 @@ std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, c
         *error = "'" + name + "' is too large a file";
         return nullptr;
     }
+    std::vector<uint8_t> padded;
+    const std::vector<uint8_t>& file = with_full_palette(bytes, &padded) ? padded : bytes;
     int w = 0, h = 0, channels = 0;
     const bool deep = head[24] == 16;
-    void* pixels = deep ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w,
-                                                                     &h, &channels, 4))
-                        : static_cast<void*>(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
-                                                                  &channels, 4));
+    const int size = static_cast<int>(file.size());
+    void* pixels = deep ? static_cast<void*>(stbi_load_16_from_memory(file.data(), size, &w, &h, &channels, 4))
+                        : static_cast<void*>(stbi_load_from_memory(file.data(), size, &w, &h, &channels, 4));
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) {

@@ -74,6 +74,8 @@ TEST(ImageFile, ReadsEveryPngColourTypeAndDepth) {
         {"grey with alpha", 8, 4, {10, 255, 200, 128}, {}, {10, 10, 10, 255, 200, 200, 200, 128}},
         {"palette with transparency", 8, 3, {1, 0}, {{"PLTE", {1, 2, 3, 40, 50, 60}}, {"tRNS", {255, 0}}},
          {40, 50, 60, 0, 1, 2, 3, 255}},
+        // A damaged file's index past the palette's entries is opaque black, never stack garbage.
+        {"palette index past the entries", 8, 3, {0, 5}, {{"PLTE", {9, 8, 7}}}, {9, 8, 7, 255, 0, 0, 0, 255}},
         {"colour", 8, 2, {1, 2, 3, 4, 5, 6}, {}, {1, 2, 3, 255, 4, 5, 6, 255}},
         {"16-bit grey", 16, 0, {0x80, 0x80, 0xff, 0xff}, {}, {128, 128, 128, 255, 255, 255, 255, 255}},
     };
