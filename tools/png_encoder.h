@@ -12,7 +12,7 @@
 namespace plughost {
 
 // Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
-// slow matcher, which costs a fifth to a third more time for 3 to 10 % smaller files (README).
+// slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (README).
 constexpr int kDefaultCompression = 3;
 constexpr size_t kDefaultBandBytes = size_t{1} << 20;
 
