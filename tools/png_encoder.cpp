@@ -112,7 +112,7 @@ struct Band {
 class BandCoder {
 public:
     BandCoder(int32_t width, bool opaque, const RowSource& rows, const PngEncoding& how)
-        : width_(width), bpp_(opaque ? 3 : 4), rows_(rows), how_(how),
+        : bpp_(opaque ? 3 : 4), rows_(rows), how_(how),
           filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
           rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {}
 
@@ -177,7 +177,6 @@ private:
         for (size_t i = 0; i < rgba_.size(); i += 4, o += 3) std::memcpy(o, &rgba_[i], 3);
     }
 
-    int32_t width_;
     int bpp_;
     const RowSource& rows_;
     const PngEncoding& how_;
