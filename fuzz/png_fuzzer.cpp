@@ -1,4 +1,4 @@
-// plughost's PNG reading on any file contents: a buffer of the size the header claims, or one
+// plughost's picture reading (PNG, and TGA, BMP, JPEG) on any file contents: a buffer of the size the header claims, or one
 // message saying what is wrong; never a crash. A picture that loads is encoded and decoded again
 // and comes back as the same premultiplied buffer. All in memory: no files left anywhere.
 #include <cstring>
@@ -7,6 +7,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "stb_image.h"
+#include "tools/image_file.h"
+#include "tools/jpeg_check.h"
 #include "tools/png_check.h"
 #include "tools/picture_limits.h"
 #include "tools/png_file.h"
@@ -66,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string error;
     const std::vector<uint8_t> input(data, data + size);
+    // Not a PNG: the TGA, BMP and JPEG readers get it, with the same promises.
+    if (size < 8 || std::memcmp(data, "\x89PNG", 4) != 0) {
+        int w = 0, h = 0, channels = 0;
+        // stb's own size probe reads the Huffman tables too: checked first, as plughost does.
+        if (size <= static_cast<size_t>(INT32_MAX) && plughost::jpeg_tables_ok(data, size) &&
+            stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) && int64_t{w} * h > (int64_t{1} << 20))
+            return 0;
+        const auto other = plughost::decode_picture(input, "input", hostsim::kOrderRGBA, nullptr, &error);
+        KV_FUZZ_CHECK(other || !error.empty());
+        if (other) KV_FUZZ_CHECK(kvfuzz::premultiplied(*other, hostsim::kOrderRGBA));
+        return 0;
+    }
     auto buffer = plughost::decode_png(input, "input", hostsim::kOrderRGBA, &error);
     KV_FUZZ_CHECK(buffer || !error.empty());
     if (!buffer) buffer = plughost::decode_png(with_checksums_repaired(input), "input", hostsim::kOrderRGBA, &error);

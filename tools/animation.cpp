@@ -69,7 +69,7 @@ std::vector<std::string> interpolate_lines(const std::string& from, const std::s
     return lines;
 }
 
-bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::string* error) {
+bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::string* error, const std::string& what) {
     FramePattern p;
     bool found = false;
     std::string* part = &p.before_;
@@ -90,7 +90,7 @@ bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::str
             if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = pattern[j++] - '0';
         }
         if (j >= pattern.size() || pattern[j] != 'd' || found) {
-            *error = "output pattern '" + pattern + "' must hold exactly one frame number, %d or %0Nd (N 1 to 9)";
+            *error = what + " '" + pattern + "' must hold exactly one frame number, %d or %0Nd (N 1 to 9)";
             return false;
         }
         found = true;
@@ -99,7 +99,7 @@ bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::str
         i = j;
     }
     if (!found) {
-        *error = "output pattern '" + pattern + "' has no frame number: put %d or %04d in it";
+        *error = what + " '" + pattern + "' has no frame number: put %d or %04d in it";
         return false;
     }
     *out = p;

@@ -23,7 +23,9 @@ std::vector<std::string> interpolate_lines(const std::string& from, const std::s
 // A file name with one frame-number field, %d or %0Nd (N up to 9); %% stands for '%'.
 class FramePattern {
 public:
-    static bool parse(const std::string& pattern, FramePattern* out, std::string* error);
+    // what names the pattern in messages, e.g. "output pattern".
+    static bool parse(const std::string& pattern, FramePattern* out, std::string* error,
+                      const std::string& what = "output pattern");
     std::string name(int frame) const;
 
 private:

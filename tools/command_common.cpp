@@ -21,6 +21,22 @@ const char* const kHostOptionsHelp =
     "                           pictures written do not depend on it\n"
     "  --plugin PATH            the module to load (default: the one beside this program)\n";
 
+const char* const kCompressionHelp =
+    "  --compression N          zlib level of PNG outputs, 0 (none, fastest) to 9 (smallest);\n"
+    "                           default 3. Encoding uses as many threads as --threads\n";
+
+bool read_output_settings(const Arguments& args, const HostSettings& host, OutputSettings* out, std::string* error) {
+    out->png.threads = host.threads;
+    return !args.has("--compression") ||
+           parse_count("compression level", args.get("--compression"), 0, 9, &out->png.level, error);
+}
+
+bool output_format_of(const std::string& what, const std::string& path, ImageFormat* format, std::string* error) {
+    if (output_format(path, format, error)) return true;
+    *error = what + " " + *error;
+    return false;
+}
+
 int fail(const std::string& message) {
     native::print(stderr, "plughost: " + message + "\n");
     return kExitFailure;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/cli.h"
+#include "tools/image_file.h"
 #include "tools/session.h"
 
 namespace plughost {
@@ -33,6 +34,13 @@ extern const std::vector<std::string> kHostOptions;
 std::vector<std::string> with_host_options(std::vector<std::string> names);
 extern const char* const kHostOptionsHelp;
 bool read_host_settings(const Arguments& args, HostSettings* settings, std::string* error);
+// --compression, shared by the commands that write renders; the encoder runs on as many threads
+// as the host (--threads).
+extern const char* const kCompressionHelp;
+bool read_output_settings(const Arguments& args, const HostSettings& host, OutputSettings* out, std::string* error);
+// The format of an output by its name, or a usage error's message in *error.
+bool output_format_of(const std::string& what, const std::string& path, ImageFormat* format, std::string* error);
+
 // Tells of any breach of the host contract the stand-in saw.
 void warn_contract_violations(const Session& session);
 

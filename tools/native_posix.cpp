@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,30 +14,35 @@ namespace plughost::native {
 namespace {
 
 // Temporary files an interruption must remove, kept where a signal handler can read them.
+// animate opens outputs on one thread and finishes them on another, so slots are claimed and
+// freed atomically: 0 free, 1 being filled in, 2 naming a file to remove.
 constexpr int kSlots = 4;
 char g_temp_names[kSlots][4096];
-volatile sig_atomic_t g_temp_used[kSlots];
+std::atomic<int> g_temp_used[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 extern "C" void remove_temps_and_die(int sig) {
     for (int i = 0; i < kSlots; ++i)
-        if (g_temp_used[i]) unlink(g_temp_names[i]);
+        if (g_temp_used[i].load() == 2) unlink(g_temp_names[i]);
     // The handler was reset to the default: the signal ends the process once this returns.
     raise(sig);
 }
 
 int hold_temp(const std::string& name) {
     if (name.size() >= sizeof g_temp_names[0]) return -1;
-    for (int i = 0; i < kSlots; ++i)
-        if (!g_temp_used[i]) {
+    for (int i = 0; i < kSlots; ++i) {
+        int free_slot = 0;
+        if (g_temp_used[i].compare_exchange_strong(free_slot, 1)) {
             std::memcpy(g_temp_names[i], name.c_str(), name.size() + 1);
-            g_temp_used[i] = 1;
+            g_temp_used[i].store(2);
             return i;
         }
+    }
     return -1;
 }
 
 void release_temp(int slot) {
-    if (slot >= 0) g_temp_used[slot] = 0;
+    if (slot >= 0) g_temp_used[slot].store(0);
 }
 
 std::string reason(int code) { return std::strerror(code); }
@@ -167,9 +173,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         // Same folder as the target, so the rename never crosses file systems.
         static unsigned serial = 0;
         sink->temp = sink->target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        // Held before it exists, so an interruption just after creation still removes it.
+        sink->slot = hold_temp(sink->temp);
         fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
         if (fd >= 0) {
-            sink->slot = hold_temp(sink->temp);
             if (exists) {
                 // Owner first, as far as we may give it: a change of owner clears set-id bits
                 // that the mode then restores.
@@ -177,6 +184,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
                 (void)!fchmod(fd, st.st_mode & 07777);
             }
         } else {
+            const int open_errno = errno;
+            release_temp(sink->slot);
+            sink->slot = -1;
+            errno = open_errno;
             sink->temp.clear();
         }
     }

@@ -45,16 +45,18 @@ volatile LONG g_temp_used[kSlots];
 
 BOOL WINAPI remove_temps(DWORD) {
     for (int i = 0; i < kSlots; ++i)
-        if (g_temp_used[i]) DeleteFileW(g_temp_names[i]);
+        if (InterlockedCompareExchange(&g_temp_used[i], 2, 2) == 2) DeleteFileW(g_temp_names[i]);
     return FALSE;  // and let the default handler end the process
 }
 
 int hold_temp(const std::wstring& name) {
     if (name.size() >= sizeof g_temp_names[0] / sizeof(wchar_t)) return -1;
+    // Claimed atomically: animate opens outputs on one thread and finishes them on another.
+    // 0 free, 1 being filled in, 2 naming a file to remove.
     for (int i = 0; i < kSlots; ++i)
-        if (!g_temp_used[i]) {
+        if (InterlockedCompareExchange(&g_temp_used[i], 1, 0) == 0) {
             std::memcpy(g_temp_names[i], name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-            InterlockedExchange(&g_temp_used[i], 1);
+            InterlockedExchange(&g_temp_used[i], 2);
             return i;
         }
     return -1;

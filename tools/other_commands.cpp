@@ -3,7 +3,7 @@
 
 #include "tools/commands.h"
 #include "tools/picture_limits.h"
-#include "tools/png_file.h"
+#include "tools/file_replace.h"
 #include "tools/requester_view.h"
 #include "tools/testcard.h"
 
@@ -17,16 +17,26 @@ const char* const kAboutHelp =
     "Prints the text the plug-in hands the host to show as its About box.\n";
 
 const char* const kUiHelp =
-    "usage: plughost ui OUT.png [--plugin PATH]\n"
+    "usage: plughost ui OUT.png|OUT.tga [--plugin PATH]\n"
     "\n"
     "Opens the plug-in as from the host's menu and draws the requester it builds, with its\n"
     "frames, title, button and lines where the plug-in placed them, then presses its button.\n";
 
 const char* const kTestcardHelp =
-    "usage: plughost testcard OUT.png [--size WxH]\n"
+    "usage: plughost testcard OUT.png|OUT.tga [--size WxH]\n"
     "\n"
     "Writes the test picture (default 256x256): line gratings, a zone plate, text, gradients,\n"
     "and transparent parts with hard and soft edges.\n";
+
+// Writes a drawn picture as its name asks (.png or .tga), the old file kept on failure.
+int write_canvas(const std::string& path, ImageFormat format, const Canvas& c) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!encode_picture(c.width(), c.height(), c.rgba(), format, OutputSettings(), &bytes))
+        return fail("cannot encode '" + path + "': out of memory");
+    if (!write_file_replacing(path, bytes, &error)) return fail(error);
+    return kExitOk;
+}
 
 }  // namespace
 
@@ -60,6 +70,8 @@ int run_ui(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (args.positional.size() != 1) return usage_error("ui", "needs OUT.png");
+    ImageFormat format;
+    if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("ui", error);
     HostSettings settings;
     settings.plugin_path = args.get("--plugin");
     std::unique_ptr<Session> session = Session::start(settings, &error);
@@ -72,9 +84,7 @@ int run_ui(const std::vector<std::string>& words) {
     if (!picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
     if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
     warn_contract_violations(*session);
-    const Canvas c = draw_requester(model);
-    if (!save_png_rgba(args.positional[0], c.width(), c.height(), c.rgba(), &error)) return fail(error);
-    return kExitOk;
+    return write_canvas(args.positional[0], format, draw_requester(model));
 }
 
 int run_testcard(const std::vector<std::string>& words) {
@@ -86,12 +96,12 @@ int run_testcard(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (args.positional.size() != 1) return usage_error("testcard", "needs OUT.png");
+    ImageFormat format;
+    if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("testcard", error);
     int32_t width = kTestcardDefaultSide, height = kTestcardDefaultSide;
     if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
         return usage_error("testcard", error);
-    const Canvas c = make_testcard(width, height);
-    if (!save_png_rgba(args.positional[0], c.width(), c.height(), c.rgba(), &error)) return fail(error);
-    return kExitOk;
+    return write_canvas(args.positional[0], format, make_testcard(width, height));
 }
 
 }  // namespace plughost

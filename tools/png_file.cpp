@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "stb_image.h"
-#include "stb_image_write.h"
 #include "tools/file_replace.h"
 #include "tools/native.h"
 #include "tools/png_check.h"
@@ -28,10 +27,35 @@ std::string printable(const char* text) {
     return out;
 }
 
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
+bool all_opaque(const uint8_t* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
+}
+
+// stb_image keeps the palette on its stack and reads it for every index, also for indices past
+// the entries a damaged file gives, which would then show whatever the stack held. A palette of
+// fewer than 256 entries is padded with opaque black into *out (true), so such pixels are black.
+bool with_full_palette(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out) {
+    if (bytes.size() < 33 || bytes[25] != 3) return false;
+    for (size_t at = 33; at + 12 <= bytes.size();) {
+        const uint64_t length = big_endian(&bytes[at]);
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) return false;
+        if (std::memcmp(&bytes[at + 4], "PLTE", 4) != 0) {
+            at += static_cast<size_t>(length) + 12;
+            continue;
+        }
+        if (length >= 768 || length % 3 != 0) return false;  // full, or refused by the decoder anyway
+        std::vector<uint8_t> entries(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        entries.resize(768, 0);
+        out->assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        append_png_chunk("PLTE", entries.data(), entries.size(), out);
+        out->insert(out->end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), bytes.end());
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,8 +113,13 @@ std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, c
         *error = "'" + name + "' is too large a file";
         return nullptr;
     }
+    std::vector<uint8_t> padded;
+    const std::vector<uint8_t>& file = with_full_palette(bytes, &padded) ? padded : bytes;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    const bool deep = head[24] == 16;
+    const int size = static_cast<int>(file.size());
+    void* pixels = deep ? static_cast<void*>(stbi_load_16_from_memory(file.data(), size, &w, &h, &channels, 4))
+                        : static_cast<void*>(stbi_load_from_memory(file.data(), size, &w, &h, &channels, 4));
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) {
@@ -106,9 +135,35 @@ std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, c
         return nullptr;
     }
     auto buffer = std::make_unique<hostsim::Buffer>(w, h, order);
-    set_from_straight_rgba(buffer.get(), pixels);
+    if (deep) {
+        // Rounded in place, into the first half of the same memory.
+        const uint16_t* wide = static_cast<const uint16_t*>(pixels);
+        uint8_t* narrow = static_cast<uint8_t*>(pixels);
+        const size_t samples = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+        for (size_t i = 0; i < samples; ++i) narrow[i] = static_cast<uint8_t>((2u * wide[i] + 257u) / 514u);
+    }
+    set_from_straight_rgba(buffer.get(), static_cast<const uint8_t*>(pixels));
     stbi_image_free(pixels);
     return buffer;
+}
+
+std::vector<uint8_t> png_colour_chunks(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    if (bytes.size() < 33) return out;
+    const bool grey = (bytes[25] & 2) == 0;
+    static const char* const kColour[] = {"gAMA", "cHRM", "sRGB", "iCCP", "pHYs"};
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const uint64_t size = uint64_t{12} + big_endian(&bytes[at]);
+        if (size > bytes.size() - at) break;
+        const char* type = reinterpret_cast<const char*>(&bytes[at + 4]);
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+        for (const char* wanted : kColour)
+            if (std::memcmp(type, wanted, 4) == 0 && !(grey && std::memcmp(type, "iCCP", 4) == 0))
+                out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += static_cast<size_t>(size);
+    }
+    return out;
 }
 
 std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim::ChannelOrder& order,
@@ -118,27 +173,52 @@ std::unique_ptr<hostsim::Buffer> load_png(const std::string& path, const hostsim
     return decode_png(bytes, path, order, error);
 }
 
-bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    return stbi_write_png_to_func(&append_bytes, bytes, width, height, 4, rgba.data(), width * 4) != 0;
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
+                const PngEncoding& how) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (width < 1 || height < 1 || rgba.size() != row * static_cast<size_t>(height)) return false;
+    const RowSource rows = [&](int32_t y, uint8_t* out) { std::memcpy(out, &rgba[row * static_cast<size_t>(y)], row); };
+    return encode_png_rows(width, height, all_opaque(rgba.data(), rgba.size() / 4), rows, how, bytes);
 }
 
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
-                   std::string* error) {
+                   std::string* error, const PngEncoding& how) {
     std::vector<uint8_t> bytes;
-    if (!encode_png(width, height, rgba, &bytes)) {
+    if (!encode_png(width, height, rgba, &bytes, how)) {
         *error = "cannot encode '" + path + "' as PNG";
         return false;
     }
     return write_file_replacing(path, bytes, error);
 }
 
-bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes) {
-    return encode_png(buffer.width(), buffer.height(), straight_rgba(buffer), bytes);
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how) {
+    const hostsim::ChannelOrder& order = buffer.order();
+    bool opaque = true;
+    for (uint32_t word : buffer.words())
+        if (hostsim::unpack(word, order).a != 255) {
+            opaque = false;
+            break;
+        }
+    const int32_t width = buffer.width();
+    const RowSource rows = [&](int32_t y, uint8_t* out) {
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const hostsim::Rgba p = hostsim::unpack(buffer.word(x, y), order);
+            out[0] = unpremultiply(p.c1, p.a);
+            out[1] = unpremultiply(p.c2, p.a);
+            out[2] = unpremultiply(p.c3, p.a);
+            out[3] = p.a;
+        }
+    };
+    return encode_png_rows(width, buffer.height(), opaque, rows, how, bytes);
 }
 
-bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error) {
-    return save_png_rgba(path, buffer.width(), buffer.height(), straight_rgba(buffer), error);
+bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error, const PngEncoding& how) {
+    std::vector<uint8_t> bytes;
+    if (!encode_png(buffer, &bytes, how)) {
+        *error = "cannot encode '" + path + "' as PNG";
+        return false;
+    }
+    return write_file_replacing(path, bytes, error);
 }
 
 }  // namespace plughost

@@ -1,4 +1,4 @@
-/* The one translation unit that holds stb's PNG reader and writer. */
+/* The one translation unit that holds stb's picture readers and writers. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +15,9 @@ static void* kv_stbi_realloc(void* p, size_t old_size, size_t new_size) {
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #include "stb_image.h"

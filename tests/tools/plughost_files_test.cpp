@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/plughost_helpers.h"
+#include "tools/png_encoder.h"
 #include "tools/png_file.h"
 
 namespace {
@@ -95,6 +96,44 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
                                            file("strict_%d.png"), "--strict"});
     EXPECT_EQ(strict.status, 2) << strict.err;
     EXPECT_FALSE(exists(file("strict_1.png")));
+}
+
+}  // namespace
+
+namespace {
+
+std::string colour_chunks() {
+    std::vector<uint8_t> out;
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> chunks = {
+        {"gAMA", {0, 0, 0xb1, 0x8f}}, {"sRGB", {1}}, {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}};
+    for (const auto& [type, data] : chunks) plughost::append_png_chunk(type, data.data(), data.size(), &out);
+    return std::string(out.begin(), out.end());
+}
+
+TEST(Formats, ColourChunksReachEveryPngMadeFromTheInput) {
+    std::string in = slurp(noise_png());
+    in.insert(33, colour_chunks());  // right after the image header
+    write_file(file("tagged.png"), in);
+    ASSERT_EQ(plughost({"render", file("tagged.png"), file("tagged_out.png"), "--params", "1 2 30 90"}).status, 0);
+    ASSERT_EQ(plughost({"animate", file("tagged.png"), "--out", file("tagged_%d.png"), "--frames", "2", "--from", "",
+                        "--to", "0 0 90 100", "--sheet", file("tagged_sheet.png")})
+                  .status,
+              0);
+    for (const char* out : {"tagged_out.png", "tagged_1.png", "tagged_2.png"})
+        EXPECT_EQ(slurp(file(out)).substr(33, colour_chunks().size()), colour_chunks()) << out;
+    EXPECT_EQ(slurp(file("tagged_sheet.png")).find("gAMA"), std::string::npos) << "the sheet is not the input's";
+}
+
+TEST(Formats, TgaOutputAndInputGiveTheSameRender) {
+    ASSERT_EQ(plughost({"render", noise_png(), file("out.TGA"), "--params", "0 0 30 100"}).status, 0);
+    const std::string tga = slurp(file("out.TGA"));
+    ASSERT_GT(tga.size(), 18u);
+    EXPECT_EQ(tga[2], 10);  // run-length coded true colour, with alpha
+    EXPECT_EQ(tga[16], 32);
+    expect_same_pixels(*load(file("out.TGA")), *render_here(noise_png(), "0 0 30 100"), "TGA out");
+    // And read back in: the TGA renders as the PNG it came from does.
+    ASSERT_EQ(plughost({"render", file("out.TGA"), file("again.png"), "--params", "0 0 -30 100"}).status, 0);
+    expect_same_pixels(*load(file("again.png")), *render_here(file("out.TGA"), "0 0 -30 100"), "TGA in");
 }
 
 }  // namespace

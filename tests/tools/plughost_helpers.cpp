@@ -8,6 +8,7 @@
 
 #include "hostsim/instance.h"
 #include "tests/support/plugin_fixture.h"
+#include "tools/image_file.h"
 #include "tools/png_file.h"
 
 namespace kvtest::plughost_run {
@@ -64,7 +65,7 @@ bool exists(const std::string& path) {
 
 std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
     std::string error;
-    auto b = plughost::load_png(path, hostsim::kOrderRGBA, &error);
+    auto b = plughost::load_picture(path, hostsim::kOrderRGBA, nullptr, &error);
     EXPECT_TRUE(b) << error;
     return b;
 }
@@ -91,7 +92,7 @@ const std::string& noise_png() {
 std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
                                              const HostChoice& host) {
     std::string error;
-    auto source = plughost::load_png(in, hostsim::kOrderRGBA, &error);
+    auto source = plughost::load_picture(in, hostsim::kOrderRGBA, nullptr, &error);
     if (!source) return nullptr;
     if (w == 0) {
         w = source->width();

@@ -63,7 +63,7 @@ TEST(Outputs, LinkFollowedModeKept) {
 
 TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
     const std::string d = fresh_folder("fifos");
-    const std::string out = d + "/out.fifo", in = d + "/in.fifo";
+    const std::string out = d + "/out_fifo.png", in = d + "/in.fifo";
     ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
     std::string received;

@@ -125,6 +125,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
     write_file(file("bad_adler.png"), damaged("IDAT", 1, true));
     write_file(file("frames.txt"), "0 0 0 100\n");
     fs::create_directories(file("a_folder"));
+    fs::create_directories(file("folder.png"));
     const std::string in = noise_png(), out = file("out.png");
     const std::string missing_dir_out = file("no/such/folder/out.png");
     const std::string partial = hostsim::native::executable_dir() + "/" + PARTIAL_MODULE;
@@ -135,7 +136,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         std::string message;
     } cases[] = {
         {{"render", file("missing.png"), out}, 1, "cannot read '" + file("missing.png") + "'"},
-        {{"render", file("text.png"), out}, 1, "is not a PNG file"},
+        {{"render", file("text.png"), out}, 1, "is not a picture plughost reads"},
         {{"render", file("a_folder"), out}, 1, "a_folder"},
         {{"render", file("truncated.png"), out}, 1, "damaged or truncated PNG"},
         {{"render", file("header_only.png"), out}, 1, "damaged or truncated PNG"},
@@ -149,7 +150,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", file("wide.png"), out}, 1, "is too large: 20000 x 10 pixels"},
         {{"render", file("budget.png"), out}, 1, "is too large: 16000 x 16000 pixels"},
         {{"render", in, missing_dir_out}, 1, "cannot write '" + missing_dir_out + "'"},
-        {{"render", in, file("a_folder")}, 1, "cannot write '" + file("a_folder") + "'"},
+        {{"render", in, file("folder.png")}, 1, "cannot write '" + file("folder.png") + "'"},
         {{"render", in, out, "--plugin", file("nowhere.dll")}, 1, "cannot load plug-in module"},
         {{"render", in, out, "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
         {{"render", in, out, "--plugin", file("text.png")}, 1, "cannot load plug-in module"},
@@ -164,7 +165,28 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", in, out, "--channels", "RGBB"}, 2, "channel order 'RGBB'"},
         {{"render", in, out, "--threads", "0"}, 2, "thread count '0'"},
         {{"render", in, out, "--bogus", "1"}, 2, "unknown option '--bogus'"},
-        {{"render", in}, 2, "needs IN.png and OUT.png"},
+        {{"render", in}, 2, "needs IN and OUT"},
+        {{"render", in, file("out.jpg")}, 2, "writes .png and .tga files"},
+        {{"render", in, file("out")}, 2, "writes .png and .tga files"},
+        {{"render", in, out, "--compression", "10"}, 2, "compression level '10'"},
+        {{"render", in, out, "--compression", "fast"}, 2, "compression level 'fast'"},
+        {{"animate", in, "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.bmp")}, 2, "--out '"},
+        {{"animate", in, "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.png"), "--sheet",
+          file("sheet.gif")},
+         2, "--sheet '"},
+        {{"testcard", file("card.webp")}, 2, "writes .png and .tga files"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "3",
+          "--last", "2"},
+         2, "--first 3 is after the last frame, 2"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--last", "4"}, 2,
+         "--last 4 is beyond the 3 frames"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "0"}, 2,
+         "first frame '0'"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--start-number",
+          "-1"},
+         2, "start number '-1'"},
+        {{"animate", file("in_%d_%d.png"), "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png")}, 2,
+         "source pattern '"},
         {{"render", in, out, "--params"}, 2, "option '--params' needs a value"},
         {{"animate", in, "--script", file("frames.txt"), "--out", out}, 2, "has no frame number"},
         {{"animate", in, "--frames", "2", "--out", file("f_%d_%d.png")}, 2, "exactly one frame number"},
@@ -190,7 +212,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
          "cannot read '" + file("a_folder") + "': "},
         {{"animate", in, "--script", file("no_script.txt"), "--out", file("f_%d.png")}, 1, "cannot read"},
         {{"animate", file("text.png"), "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.png")}, 1,
-         "is not a PNG file"},
+         "is not a picture plughost reads"},
         {{"animate", in, "--frames", "40000", "--from", "", "--to", "", "--sheet", file("f_sheet.png"), "--out", file("f_%d.png")}, 2,
          "a contact sheet of 40000 frames"},
         {{"testcard", out, "--size", "12"}, 2, "size '12'"},

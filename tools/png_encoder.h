@@ -1,0 +1,38 @@
+// PNG writing on zlib. The rows are filtered and deflated in bands of whole rows, each band an
+// independent deflate stream ended by a full flush, so bands compress on separate threads and
+// still join into one zlib stream. The band split depends on the picture alone, never on the
+// thread count, so the bytes written are the same on one thread and on many.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace plughost {
+
+// Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
+// slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (README).
+constexpr int kDefaultCompression = 3;
+constexpr size_t kDefaultBandBytes = size_t{1} << 20;
+
+struct PngEncoding {
+    int level = kDefaultCompression;  // zlib level, 0 (stored) to 9
+    int threads = 1;                  // 0: one per core
+    size_t band_bytes = kDefaultBandBytes;  // filtered bytes a band holds, at least one row
+    // Whole chunks (length, type, data, CRC) written after the image header, e.g. colour chunks.
+    std::vector<uint8_t> extra_chunks;
+};
+
+// Fills rgba (width * 4 bytes) with row y in straight alpha. Called from several threads at once.
+using RowSource = std::function<void(int32_t y, uint8_t* rgba)>;
+
+// Encodes a width x height picture as the bytes of a PNG file: colour type 6, or 2 when opaque
+// (the alpha the rows give is then left out). False when memory runs out.
+bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource& rows, const PngEncoding& how,
+                     std::vector<uint8_t>* png);
+
+// One chunk, with its length and CRC, appended to out.
+void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out);
+
+}  // namespace plughost

@@ -1,0 +1,33 @@
+// What a long single render is doing, on a terminal only: after about a second, one line that
+// names the stage (reading, rendering, writing) and the time so far, redrawn in place.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace plughost {
+
+class StageProgress {
+public:
+    StageProgress();   // starts at "reading"; silent unless standard error is a terminal
+    ~StageProgress();  // ends the line, if one was drawn
+    StageProgress(const StageProgress&) = delete;
+    StageProgress& operator=(const StageProgress&) = delete;
+
+    void stage(const char* name) { stage_ = name; }
+
+private:
+    void run();
+
+    std::atomic<const char*> stage_{"reading"};
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false, drawn_ = false;
+    std::thread thread_;
+};
+
+}  // namespace plughost
