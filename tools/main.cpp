@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/version.h"
 #include "tools/commands.h"
 #include "tools/native.h"
 
@@ -11,7 +12,10 @@ namespace {
 
 namespace native = plughost::native;
 
-const char* const kVersion = "plughost 1.0";
+#define KV_TEXT(v) #v
+#define KV_NUMBER(v) KV_TEXT(v)
+// The project's one version, as the plug-in reports it.
+const char* const kVersion = "plughost " KV_NUMBER(KV_VERSION_MAJOR) "." KV_NUMBER(KV_VERSION_MINOR);
 
 const char* const kUsage =
     "usage: plughost COMMAND [ARGUMENTS] [OPTIONS]\n"

@@ -6,11 +6,7 @@ std::unique_ptr<Session> Session::start(const HostSettings& settings, std::strin
     std::unique_ptr<Session> s(new Session);
     const std::string path = settings.plugin_path.empty() ? hostsim::default_module_path() : settings.plugin_path;
     s->module_ = hostsim::PluginModule::load(path, error);
-    if (!s->module_) {
-        // The system's text for a module it cannot load may keep a "%1" where the name belongs.
-        for (size_t p; (p = error->find("%1")) != std::string::npos;) error->replace(p, 2, "'" + path + "'");
-        return nullptr;
-    }
+    if (!s->module_) return nullptr;
     s->instance_ = std::make_unique<hostsim::Instance>(*s->module_);
     hostsim::Instance& inst = *s->instance_;
     inst.set_host_version(settings.version_major, settings.version_minor);
