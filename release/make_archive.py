@@ -12,10 +12,10 @@ import zipfile
 ZIP_EPOCH = 315532800  # 1980-01-01, the earliest date a zip entry can hold
 
 
-def named_file(spec):
-    name, sep, path = spec.partition("=")
+def named_file(argument):
+    name, sep, path = argument.partition("=")
     if not sep or not name or not path:
-        raise argparse.ArgumentTypeError(f"'{spec}' is not NAME=PATH")
+        raise argparse.ArgumentTypeError(f"'{argument}' is not NAME=PATH")
     return name, path
 
 
