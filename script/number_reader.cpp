@@ -139,9 +139,10 @@ bool read_field(const char*& p, double* value) {
 
 }  // namespace
 
-int read_numbers(const char* text, double* values, int count) {
+int read_numbers(const char* text, double* values, int count, const char** end) {
     const char* p = text;
     int read = 0;
     while (read < count && read_field(p, &values[read])) ++read;
+    if (end != nullptr) *end = p;
     return read;
 }

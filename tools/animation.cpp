@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "script/number_reader.h"
 #include "tools/native.h"
 
 namespace plughost {
@@ -13,8 +14,8 @@ void read_four(const std::string& text, double v[4]) {
     v[1] = 0;
     v[2] = 0;
     v[3] = 100;
-    // The same reading as the plug-in's: fields stop at the first that is not a number.
-    std::sscanf(text.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
+    // The plug-in's own reading: fields stop at the first that is not a number.
+    (void)read_numbers(text.c_str(), v, 4);
 }
 
 }  // namespace
