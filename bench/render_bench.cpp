@@ -18,7 +18,7 @@
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
 #include "hostsim/plugin_module.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "render/render_pass.h"
 #include "render/scanline.h"
 #include "render/simd_path.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plugin/identity.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "script/requester.h"
 
 int32_t open_instance(PluginRecord* record) {

@@ -1,7 +1,7 @@
 #include "render/render_pass.h"
 
 #include "platform/fp_guard.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "render/scanline.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/fp_guard.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "script/number_reader.h"
 
 int32_t apply_script_parameters(PluginRecord* record, const char* text) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hostsim/fp_environment.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace kvtest {

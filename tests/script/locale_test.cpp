@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hostsim/host_locale.h"
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

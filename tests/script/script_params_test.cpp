@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "plugin/render_params.h"
+#include "host/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The per-instance data block the record points to. The host keeps only its pointer and size.
+// The per-instance data block the record points to; the host keeps only its pointer and size, so
+// its size is part of the binary interface.
 #pragma once
 
 struct RenderParams {
