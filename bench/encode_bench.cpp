@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "draw/testcard.h"
+#include "imageio/png_file.h"
 #include "stb_image_write.h"
-#include "tools/png_file.h"
-#include "tools/testcard.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "imageio/image_file.h"
+#include "imageio/jpeg_check.h"
+#include "imageio/picture_limits.h"
+#include "imageio/png_check.h"
+#include "imageio/png_file.h"
 #include "stb_image.h"
-#include "tools/image_file.h"
-#include "tools/jpeg_check.h"
-#include "tools/png_check.h"
-#include "tools/picture_limits.h"
-#include "tools/png_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin/identity.h"
 #include "host/render_params.h"
+#include "plugin/identity.h"
 #include "script/requester.h"
 
 int32_t open_instance(PluginRecord* record) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/fp_guard.h"
 #include "host/render_params.h"
+#include "platform/fp_guard.h"
 #include "script/number_reader.h"
 
 int32_t apply_script_parameters(PluginRecord* record, const char* text) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hostsim/plugin_module.h"
-#include "tests/tools/run_program.h"
-#include "tools/png_file.h"
+#include "imageio/png_file.h"
+#include "tests/support/run_program.h"
 
 namespace {
 

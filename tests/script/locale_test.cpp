@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/host_locale.h"
 #include "host/render_params.h"
+#include "hostsim/host_locale.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

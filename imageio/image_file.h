@@ -1,0 +1,42 @@
+// Pictures in and out by format: PNG, TGA, BMP and JPEG in; PNG or TGA out, by the extension.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostsim/buffer.h"
+#include "imageio/png_encoder.h"
+
+namespace plughost {
+
+enum class ImageFormat { kPng, kTga };
+
+// How outputs are written: the format comes from each output's name.
+struct OutputSettings {
+    PngEncoding png;
+    // The input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs), whole, for every PNG written.
+    std::vector<uint8_t> colour_chunks;
+};
+
+// The format an output name asks for: .png or .tga in any case; "-" (standard output) is PNG.
+// False with the reason in *error for anything else.
+bool output_format(const std::string& path, ImageFormat* format, std::string* error);
+
+// Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG) from a file or "-"; 16-bit
+// samples are rounded to 8 bits. colour_chunks, if given, receives the colour chunks of a PNG.
+std::unique_ptr<hostsim::Buffer> load_picture(const std::string& path, const hostsim::ChannelOrder& order,
+                                              std::vector<uint8_t>* colour_chunks, std::string* error);
+std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                const hostsim::ChannelOrder& order,
+                                                std::vector<uint8_t>* colour_chunks, std::string* error);
+
+// A premultiplied buffer as the bytes of a file of the given format.
+bool encode_picture(const hostsim::Buffer& buffer, ImageFormat format, const OutputSettings& how,
+                    std::vector<uint8_t>* bytes);
+// Straight RGBA bytes likewise.
+bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,
+                    const OutputSettings& how, std::vector<uint8_t>* bytes);
+
+}  // namespace plughost

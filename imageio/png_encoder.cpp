@@ -1,0 +1,272 @@
+#include "imageio/png_encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
+
+namespace plughost {
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+void put_big_endian(uint32_t v, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// Without branches, so the compiler can keep it in vector registers.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int not_a = pa > pb || pa > pc;
+    const int b_or_c = pb <= pc ? b : c;
+    return not_a ? b_or_c : a;
+}
+
+// A filtered byte's weight in the filter choice: its distance from zero, read as signed.
+inline uint32_t weight(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Filters one row (n bytes, bpp a pixel) into out[0..n], the filter type first. Level 0 stores
+// rows as they are; otherwise the filter whose bytes, read as signed, sum smallest in magnitude.
+class RowFilter {
+public:
+    RowFilter(size_t n, int bpp, bool choose) : n_(n), bpp_(bpp), choose_(choose) {
+        for (int i = 0; i < (choose_ ? 5 : 1); ++i) candidates_[i].resize(n + 1);
+    }
+
+    const uint8_t* filter(const uint8_t* cur, const uint8_t* prev) {
+        if (!choose_) {
+            candidates_[0][0] = 0;
+            std::memcpy(candidates_[0].data() + 1, cur, n_);
+            return candidates_[0].data();
+        }
+        if (prev == nullptr) {
+            zeros_.resize(n_);
+            prev = zeros_.data();
+        }
+        uint32_t best_cost = UINT32_MAX;
+        int best = 0;
+        for (int type = 0; type < 5; ++type) {
+            uint8_t* out = candidates_[type].data();
+            out[0] = static_cast<uint8_t>(type);
+            const uint32_t cost = apply(type, cur, prev, out + 1);
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = type;
+            }
+        }
+        return candidates_[best].data();
+    }
+
+private:
+    // One loop per filter, so none of them branches on the type inside; returns the weight.
+    uint32_t apply(int type, const uint8_t* cur, const uint8_t* prev, uint8_t* out) const {
+        const size_t bpp = static_cast<size_t>(bpp_);
+        uint32_t cost = 0;
+        switch (type) {
+            case 0:
+                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = cur[i]);
+                break;
+            case 1:
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = cur[i]);
+                for (size_t i = bpp; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - cur[i - bpp]));
+                break;
+            case 2:
+                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
+                break;
+            case 3:
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1)));
+                for (size_t i = bpp; i < n_; ++i)
+                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1)));
+                break;
+            default:
+                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
+                for (size_t i = bpp; i < n_; ++i)
+                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp])));
+                break;
+        }
+        return cost;
+    }
+
+    size_t n_;
+    int bpp_;
+    bool choose_;
+    std::vector<uint8_t> candidates_[5], zeros_;
+};
+
+struct Band {
+    int32_t first = 0, end = 0;  // rows
+    std::vector<uint8_t> chunk;  // a whole IDAT chunk; the last band's CRC is finished later
+    uint32_t adler = 1, crc = 0;
+    size_t filtered = 0;
+};
+
+class BandCoder {
+public:
+    BandCoder(int32_t width, bool opaque, const RowSource& rows, const PngEncoding& how)
+        : bpp_(opaque ? 3 : 4), rows_(rows), how_(how),
+          filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
+          rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {}
+
+    // Deflates band; the first writes the zlib header, the last ends the stream.
+    bool code(Band* band, bool first, bool last) {
+        z_stream z{};
+        if (deflateInit2(&z, how_.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+        const size_t row_bytes = cur_.size() + 1;
+        const size_t raw = row_bytes * static_cast<size_t>(band->end - band->first);
+        // Type and length, the zlib header, the data with a flush marker, CRC and Adler-32.
+        band->chunk.resize(8 + 2 + deflateBound(&z, static_cast<uLong>(raw)) + 16 + 8);
+        uint8_t* const base = band->chunk.data();
+        std::memcpy(base + 4, "IDAT", 4);
+        size_t at = 8;
+        if (first) {
+            static const uint8_t kHeader[2] = {0x78, 0x01};  // 32 KiB window; the level field is advisory
+            std::memcpy(base + at, kHeader, 2);
+            at += 2;
+        }
+        z.next_out = base + at;
+        z.avail_out = static_cast<uInt>(band->chunk.size() - at - 8);
+        if (band->first > 0) fetch(band->first - 1, &prev_);
+        bool ok = true;
+        for (int32_t y = band->first; y < band->end && ok; ++y) {
+            fetch(y, &cur_);
+            const uint8_t* f = filter_.filter(cur_.data(), y > 0 ? prev_.data() : nullptr);
+            band->adler = adler32(band->adler, f, static_cast<uInt>(row_bytes));
+            z.next_in = const_cast<Bytef*>(f);
+            z.avail_in = static_cast<uInt>(row_bytes);
+            const int flush = y + 1 < band->end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
+            const int r = deflate(&z, flush);
+            ok = z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
+            cur_.swap(prev_);
+        }
+        at = static_cast<size_t>(z.next_out - base);
+        deflateEnd(&z);
+        if (!ok) return false;
+        band->filtered = raw;
+        band->chunk.resize(at + (last ? 8 : 4));
+        band->chunk.shrink_to_fit();  // only the compressed bytes stay held until the file is joined
+        band->crc = crc32(0, band->chunk.data() + 4, static_cast<uInt>(at - 4));
+        if (!last) finish_chunk(band);
+        return true;
+    }
+
+    // Writes the length and the CRC around data already in place.
+    static void finish_chunk(Band* band) {
+        uint8_t* base = band->chunk.data();
+        const size_t size = band->chunk.size();
+        put_big_endian(static_cast<uint32_t>(size - 12), base);
+        put_big_endian(band->crc, base + size - 4);
+    }
+
+private:
+    void fetch(int32_t y, std::vector<uint8_t>* out) {
+        rows_(y, rgba_.data());
+        if (bpp_ == 4) {
+            std::memcpy(out->data(), rgba_.data(), rgba_.size());
+            return;
+        }
+        uint8_t* o = out->data();
+        for (size_t i = 0; i < rgba_.size(); i += 4, o += 3) std::memcpy(o, &rgba_[i], 3);
+    }
+
+    int bpp_;
+    const RowSource& rows_;
+    const PngEncoding& how_;
+    RowFilter filter_;
+    std::vector<uint8_t> rgba_, cur_, prev_;
+};
+
+}  // namespace
+
+void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    uint8_t head[8];
+    put_big_endian(static_cast<uint32_t>(size), head);
+    std::memcpy(head + 4, type, 4);
+    out->insert(out->end(), head, head + 8);
+    out->insert(out->end(), data, data + size);
+    uint32_t crc = crc32(0, head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));  // a null pointer would restart it
+    uint8_t tail[4];
+    put_big_endian(crc, tail);
+    out->insert(out->end(), tail, tail + 4);
+}
+
+bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource& rows, const PngEncoding& how,
+                     std::vector<uint8_t>* png) {
+    png->clear();
+    if (width < 1 || height < 1 || how.level < 0 || how.level > 9) return false;
+    const size_t row_bytes = static_cast<size_t>(width) * (opaque ? 3 : 4) + 1;
+    const int32_t rows_per_band =
+        static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(height), std::max<size_t>(1, how.band_bytes / row_bytes)));
+    std::vector<Band> bands(static_cast<size_t>((height + rows_per_band - 1) / rows_per_band));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        bands[i].first = static_cast<int32_t>(i) * rows_per_band;
+        bands[i].end = std::min(height, bands[i].first + rows_per_band);
+    }
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        try {
+            BandCoder coder(width, opaque, rows, how);
+            for (size_t i; !failed && (i = next++) < bands.size();)
+                if (!coder.code(&bands[i], i == 0, i + 1 == bands.size())) failed = true;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    int threads = how.threads > 0 ? how.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), bands.size()));
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::exception&) {
+        // Fewer helpers than asked for still finish the work.
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    if (failed) return false;
+
+    uint32_t adler = bands[0].adler;
+    for (size_t i = 1; i < bands.size(); ++i)
+        adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].filtered));
+    Band& last = bands.back();
+    uint8_t* trailer = last.chunk.data() + last.chunk.size() - 8;
+    put_big_endian(adler, trailer);
+    last.crc = crc32(last.crc, trailer, 4);
+    BandCoder::finish_chunk(&last);
+
+    size_t total = sizeof kSignature + 25 + how.extra_chunks.size() + 12;
+    for (const Band& b : bands) total += b.chunk.size();
+    try {
+        png->reserve(total);
+        png->insert(png->end(), kSignature, kSignature + sizeof kSignature);
+        uint8_t header[13];
+        put_big_endian(static_cast<uint32_t>(width), header);
+        put_big_endian(static_cast<uint32_t>(height), header + 4);
+        header[8] = 8;
+        header[9] = opaque ? 2 : 6;
+        header[10] = header[11] = header[12] = 0;
+        append_png_chunk("IHDR", header, sizeof header, png);
+        png->insert(png->end(), how.extra_chunks.begin(), how.extra_chunks.end());
+        for (Band& b : bands) {
+            png->insert(png->end(), b.chunk.begin(), b.chunk.end());
+            std::vector<uint8_t>().swap(b.chunk);
+        }
+        append_png_chunk("IEND", nullptr, 0, png);
+    } catch (const std::bad_alloc&) {
+        png->clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace plughost

@@ -1,0 +1,116 @@
+#include "plughost/animation.h"
+
+#include <cstdio>
+
+#include "script/number_reader.h"
+#include "system/native.h"
+
+namespace plughost {
+
+namespace {
+
+void read_four(const std::string& text, double v[4]) {
+    v[0] = 0;
+    v[1] = 0;
+    v[2] = 0;
+    v[3] = 100;
+    // The plug-in's own reading: fields stop at the first that is not a number.
+    (void)read_numbers(text.c_str(), v, 4);
+}
+
+}  // namespace
+
+bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error,
+                      std::vector<int>* numbers) {
+    std::vector<uint8_t> bytes;
+    if (!native::read_file(path, kMaxScriptBytes, &bytes, error)) return false;
+    std::string text(bytes.begin(), bytes.end());
+    // Windows editors start UTF-8 text with a byte-order mark.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    lines->clear();
+    if (numbers) numbers->clear();
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        if (lines->size() >= static_cast<size_t>(kMaxFrames)) {
+            *error = "'" + path + "' holds more than " + std::to_string(kMaxFrames) + " frames";
+            return false;
+        }
+        lines->push_back(line);
+        if (numbers) numbers->push_back(number);
+    }
+    if (lines->empty()) {
+        *error = "'" + path + "' holds no parameter lines";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames) {
+    double a[4], b[4];
+    read_four(from, a);
+    read_four(to, b);
+    std::vector<std::string> lines;
+    for (int i = 0; i < frames; ++i) {
+        const double t = frames == 1 ? 0.0 : static_cast<double>(i) / (frames - 1);
+        double v[4];
+        // The first frame is from and the last is to, exactly; a number that does not move
+        // stays exactly as it is.
+        for (int k = 0; k < 4; ++k) v[k] = i == 0 ? a[k] : i == frames - 1 ? b[k] : a[k] + (b[k] - a[k]) * t;
+        char text[160];
+        std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g", v[0], v[1], v[2], v[3]);
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::string* error, const std::string& what) {
+    FramePattern p;
+    bool found = false;
+    std::string* part = &p.before_;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            *part += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            *part += '%';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        int width = 0;
+        if (j < pattern.size() && pattern[j] == '0') {
+            ++j;
+            if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = pattern[j++] - '0';
+        }
+        if (j >= pattern.size() || pattern[j] != 'd' || found) {
+            *error = what + " '" + pattern + "' must hold exactly one frame number, %d or %0Nd (N 1 to 9)";
+            return false;
+        }
+        found = true;
+        p.width_ = width;
+        part = &p.after_;
+        i = j;
+    }
+    if (!found) {
+        *error = what + " '" + pattern + "' has no frame number: put %d or %04d in it";
+        return false;
+    }
+    *out = p;
+    return true;
+}
+
+std::string FramePattern::name(int frame) const {
+    std::string digits = std::to_string(frame);
+    if (static_cast<int>(digits.size()) < width_) digits.insert(0, static_cast<size_t>(width_) - digits.size(), '0');
+    return before_ + digits + after_;
+}
+
+}  // namespace plughost

@@ -1,0 +1,91 @@
+// render: one picture through PI_Parameters, as a George script's call makes it.
+#include <cstdio>
+#include <memory>
+
+#include "plughost/commands.h"
+#include "plughost/stage_progress.h"
+#include "system/file_replace.h"
+
+namespace plughost {
+
+namespace {
+
+const char* const kRenderHelp =
+    "usage: plughost render IN OUT [--params \"OX OY ANGLE ZOOM\"] [--size WxH] [--strict]\n"
+    "           [--compression N] [host options]\n"
+    "\n"
+    "Renders IN through the plug-in into OUT, as a George script's call with the parameter line\n"
+    "does: offset x and y in pixels, angle in degrees, zoom in percent. Missing numbers are 0, 0,\n"
+    "0 and 100; no --params renders with all four defaults. IN is a PNG (8 or 16 bits), TGA,\n"
+    "BMP or JPEG file; OUT a .png or .tga file, by its name. IN or OUT may be - for standard\n"
+    "input or output (PNG). A PNG input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) are\n"
+    "copied to a PNG output.\n"
+    "\n"
+    "  --params TEXT            the parameter line, handed to the plug-in as it is\n"
+    "  --size WxH               size of the destination, 1 to 16384 a side (default: the size\n"
+    "                           of IN)\n"
+    "  --strict                 refuse a parameter line the plug-in would read only in part,\n"
+    "                           instead of warning\n";
+
+}  // namespace
+
+int run_render(const std::vector<std::string>& words) {
+    Arguments args;
+    std::string error;
+    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict"}))
+        return usage_error("render", error);
+    if (args.help) {
+        std::printf("%s%s\n%s", kRenderHelp, kCompressionHelp, kHostOptionsHelp);
+        return kExitOk;
+    }
+    if (args.positional.size() != 2) return usage_error("render", "needs IN and OUT");
+    HostSettings settings;
+    if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
+    OutputSettings output;
+    ImageFormat format;
+    if (!read_output_settings(args, settings, &output, &error) ||
+        !output_format_of("OUT", args.positional[1], &format, &error))
+        return usage_error("render", error);
+    int32_t width = 0, height = 0;
+    if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
+        return usage_error("render", error);
+    const std::string params = args.get("--params");
+    if (lint_parameters(args, "--params", params, &error)) return usage_error("render", error);
+
+    // The progress line goes before any message is printed.
+    std::vector<std::string> violations;
+    std::string failure;
+    {
+        StageProgress progress;
+        failure = [&]() -> std::string {
+            std::unique_ptr<hostsim::Buffer> source =
+                load_picture(args.positional[0], settings.order, &output.colour_chunks, &error);
+            if (!source) return error;
+            if (!args.has("--size")) {
+                width = source->width();
+                height = source->height();
+            }
+            // Opened before the render, so an output that cannot be written costs no work.
+            OutputFile out;
+            if (!out.open(args.positional[1], &error)) return error;
+            std::unique_ptr<Session> session = Session::start(settings, &error);
+            if (!session) return error;
+            hostsim::Buffer destination(width, height, settings.order);
+            progress.stage("rendering");
+            session->render(source.get(), &destination, params);
+            violations = session->contract_violations();
+            source.reset();
+            progress.stage("writing");
+            std::vector<uint8_t> bytes;
+            if (!encode_picture(destination, format, output, &bytes))
+                return "cannot encode '" + args.positional[1] + "': out of memory";
+            if (!out.commit(bytes, &error)) return error;
+            return "";
+        }();
+    }
+    for (const std::string& v : violations) warn("the plug-in broke the host contract: " + v);
+    if (!failure.empty()) return fail(failure);
+    return kExitOk;
+}
+
+}  // namespace plughost

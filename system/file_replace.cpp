@@ -1,0 +1,10 @@
+#include "system/file_replace.h"
+
+namespace plughost {
+
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    OutputFile out;
+    return out.open(path, error) && out.commit(bytes, error);
+}
+
+}  // namespace plughost

@@ -1,0 +1,236 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "system/native.h"
+
+namespace plughost::native {
+
+namespace {
+
+// Temporary files an interruption must remove, kept where a signal handler can read them.
+// animate opens outputs on one thread and finishes them on another, so slots are claimed and
+// freed atomically: 0 free, 1 being filled in, 2 naming a file to remove.
+constexpr int kSlots = 4;
+char g_temp_names[kSlots][4096];
+std::atomic<int> g_temp_used[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+extern "C" void remove_temps_and_die(int sig) {
+    for (int i = 0; i < kSlots; ++i)
+        if (g_temp_used[i].load() == 2) unlink(g_temp_names[i]);
+    // The handler was reset to the default: the signal ends the process once this returns.
+    raise(sig);
+}
+
+int hold_temp(const std::string& name) {
+    if (name.size() >= sizeof g_temp_names[0]) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int free_slot = 0;
+        if (g_temp_used[i].compare_exchange_strong(free_slot, 1)) {
+            std::memcpy(g_temp_names[i], name.c_str(), name.size() + 1);
+            g_temp_used[i].store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void release_temp(int slot) {
+    if (slot >= 0) g_temp_used[slot].store(0);
+}
+
+std::string reason(int code) { return std::strerror(code); }
+
+// The file a chain of symbolic links ends at, which need not exist yet.
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return path;
+        const std::string to(link.data(), static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return path;  // a loop: opening it says so
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t size, int* code) {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *code = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void start_program() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_temps_and_die;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    // A closed pipe or a file-size limit should be a write error with a reason, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void print(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
+    const bool standard = path == "-";
+    const int fd = standard ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto failed = [&](const std::string& why) {
+        *error = "cannot read '" + path + "': " + why;
+        if (fd >= 0 && !standard) close(fd);
+        return false;
+    };
+    if (fd < 0) return failed(reason(errno));
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return failed(reason(EISDIR));
+    bytes->clear();
+    // One allocation for a file of known size: the largest pictures leave little room to grow.
+    if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit)
+        bytes->reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(reason(errno));
+        if (n == 0) break;
+        if (bytes->size() + static_cast<size_t>(n) > limit)
+            return failed("larger than " + std::to_string(limit >> 20) + " MiB");
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+    if (!standard) close(fd);
+    return true;
+}
+
+std::string folder_problem(const std::string& folder) {
+    const std::string f = folder.empty() ? "." : folder;
+    struct stat st;
+    if (stat(f.c_str(), &st) != 0) return reason(errno);
+    if (!S_ISDIR(st.st_mode)) return reason(ENOTDIR);
+    if (access(f.c_str(), W_OK | X_OK) != 0) return reason(errno);
+    return "";
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool open_sink(const std::string& path, Sink* sink, std::string* error) {
+    *sink = Sink{};
+    sink->path = path;
+    if (path == "-") {
+        sink->target = path;
+        sink->handle = STDOUT_FILENO;
+        return true;
+    }
+    // Devices and pipes are opened by the name given: /dev/stdout's link names no real file.
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    sink->target = exists && !S_ISREG(st.st_mode) ? path : follow_links(path);
+    int fd = -1;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        // Same folder as the target, so the rename never crosses file systems.
+        static unsigned serial = 0;
+        sink->temp = sink->target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        // Held before it exists, so an interruption just after creation still removes it.
+        sink->slot = hold_temp(sink->temp);
+        fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+        if (fd >= 0) {
+            if (exists) {
+                // Owner first, as far as we may give it: a change of owner clears set-id bits
+                // that the mode then restores.
+                if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+                (void)!fchmod(fd, st.st_mode & 07777);
+            }
+        } else {
+            const int open_errno = errno;
+            release_temp(sink->slot);
+            sink->slot = -1;
+            errno = open_errno;
+            sink->temp.clear();
+        }
+    }
+    if (fd < 0) {
+        *error = "cannot write '" + path + "': " + reason(errno);
+        return false;
+    }
+    sink->handle = fd;
+    return true;
+}
+
+bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error) {
+    const int fd = static_cast<int>(sink->handle);
+    int code = 0;
+    bool ok = write_all(fd, bytes, size, &code);
+    if (fd != STDOUT_FILENO && close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    sink->handle = -1;
+    if (ok && !sink->temp.empty() && rename(sink->temp.c_str(), sink->target.c_str()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (ok) {
+        release_temp(sink->slot);
+        sink->slot = -1;
+        sink->temp.clear();
+        return true;
+    }
+    drop_sink(sink);
+    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+             ": " + reason(code);
+    return false;
+}
+
+void drop_sink(Sink* sink) {
+    if (sink->handle >= 0 && sink->handle != STDOUT_FILENO) close(static_cast<int>(sink->handle));
+    sink->handle = -1;
+    if (!sink->temp.empty()) unlink(sink->temp.c_str());
+    sink->temp.clear();
+    release_temp(sink->slot);
+    sink->slot = -1;
+}
+
+}  // namespace plughost::native
