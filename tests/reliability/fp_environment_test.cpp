@@ -178,9 +178,10 @@ FpEnvironment as_held(const FpEnvironment& env) {
 TEST(FpEnvironment, AChangeTheHostMakesInsideARequestIsKept) {
     using During = Instance::During;
     // Rounding upward, all masked, invalid and inexact raised on both units.
-    const FpEnvironment rounding_up_flags_raised{0x0B7F, 0x5FA1, 0x21};
+    const FpEnvironment upward_flagged{0x0B7F, 0x5FA1, 0x21};
     // The common traps unmasked, inexact raised (it is masked there).
-    const FpEnvironment traps_inexact_raised{0x1332, 0x1920, 0x20};
+    const FpEnvironment traps_flagged{0x1332, 0x1920, 0x20};
+    const FpEnvironment traps{0x1332, 0x1900};
     struct Case {
         const char* name;
         bool by_text;  // through PI_Parameters, so request 130 wraps the pass
@@ -188,12 +189,12 @@ TEST(FpEnvironment, AChangeTheHostMakesInsideARequestIsKept) {
         FpEnvironment host;
     };
     const Case cases[] = {
-        {"130, once the effect has run", true, {kRequestRunEffect, During::kEnd, rounding_up_flags_raised}, {0x1332, 0x1900}},
-        {"130, before the effect runs", true, {kRequestRunEffect, During::kStart, traps_inexact_raised}, kDefault},
-        {"968 inside 130, once the rows have run", true, {kRequestRunRows, During::kEnd, traps_inexact_raised}, kDefault},
-        {"968, once the rows have run", false, {kRequestRunRows, During::kEnd, rounding_up_flags_raised}, {0x1332, 0x1900}},
-        {"968, before the rows run", false, {kRequestRunRows, During::kStart, traps_inexact_raised}, {0x0F7F, 0x7F80}},
-        {"138", false, {kRequestTakeResult, During::kEnd, rounding_up_flags_raised}, kDefault},
+        {"130, once the effect has run", true, {kRequestRunEffect, During::kEnd, upward_flagged}, traps},
+        {"130, before the effect runs", true, {kRequestRunEffect, During::kStart, traps_flagged}, kDefault},
+        {"968 inside 130, once the rows have run", true, {kRequestRunRows, During::kEnd, traps_flagged}, kDefault},
+        {"968, once the rows have run", false, {kRequestRunRows, During::kEnd, upward_flagged}, traps},
+        {"968, before the rows run", false, {kRequestRunRows, During::kStart, traps_flagged}, {0x0F7F, 0x7F80}},
+        {"138", false, {kRequestTakeResult, During::kEnd, upward_flagged}, kDefault},
     };
     for (const Case& c : cases)
         if (as_held(c.change.env) == as_held(c.host))
