@@ -1,0 +1,120 @@
+// preview: a page in the browser that shows the plug-in's render while the four numbers change.
+#include <cstdio>
+#include <memory>
+
+#include "imageio/premultiply.h"
+#include "plughost/commands.h"
+#include "preview/preview_server.h"
+#include "preview/request_check.h"
+#include "system/native.h"
+
+namespace plughost {
+
+namespace {
+
+const char* const kPreviewHelp =
+    "usage: plughost preview IN [--size WxH] [--port N] [host options]\n"
+    "\n"
+    "Serves a page on this machine's loopback address that shows IN rendered through the\n"
+    "plug-in, with sliders and fields for offset x and y, angle and zoom, the parameter line to\n"
+    "copy, and two key frames that play as an animation with its plughost animate command line.\n"
+    "Each picture is the render plughost render makes of the same line. The address printed holds\n"
+    "a random token that every request must carry; open it in a browser on this machine. Ctrl-C\n"
+    "stops the preview.\n"
+    "\n"
+    "  --size WxH               size of the destination the page starts with, 1 to 8192 a side\n"
+    "                           and at most 8388608 pixels (default: the size of IN)\n"
+    "  --port N                 port to listen on, 1 to 65535 (default: one the system picks)\n";
+
+// The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds.
+void straight_rgba(const hostsim::Buffer& b, std::vector<uint8_t>* out) {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256 * 256);
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned p = 0; p < 256; ++p)
+                t[a * 256 + p] = unpremultiply(static_cast<uint8_t>(p), static_cast<uint8_t>(a));
+        return t;
+    }();
+    out->resize(static_cast<size_t>(b.width()) * static_cast<size_t>(b.height()) * 4);
+    uint8_t* o = out->data();
+    for (int32_t y = 0; y < b.height(); ++y)
+        for (int32_t x = 0; x < b.width(); ++x, o += 4) {
+            const hostsim::Rgba v = b.get(x, y);
+            const uint8_t* row = &table[static_cast<size_t>(v.a) * 256];
+            o[0] = row[v.c1];
+            o[1] = row[v.c2];
+            o[2] = row[v.c3];
+            o[3] = v.a;
+        }
+}
+
+}  // namespace
+
+int run_preview(const std::vector<std::string>& words) {
+    Arguments args;
+    std::string error;
+    if (!parse_arguments(words, with_host_options({"--size", "--port"}), &args, &error))
+        return usage_error("preview", error);
+    if (args.help) {
+        std::printf("%s\n%s", kPreviewHelp, kHostOptionsHelp);
+        return kExitOk;
+    }
+    if (args.positional.size() != 1) return usage_error("preview", "needs IN");
+    HostSettings settings;
+    if (!read_host_settings(args, &settings, &error)) return usage_error("preview", error);
+    int32_t width = 0, height = 0;
+    if (args.has("--size")) {
+        if (!parse_size(args.get("--size"), &width, &height, &error)) return usage_error("preview", error);
+        if (width > kPreviewMaxSide || height > kPreviewMaxSide ||
+            int64_t{width} * height > kPreviewMaxPixels)
+            return usage_error("preview", "--size " + args.get("--size") + " is larger than the preview shows (" +
+                                              std::to_string(kPreviewMaxSide) + " a side, " +
+                                              std::to_string(kPreviewMaxPixels) + " pixels)");
+    }
+    int port = 0;
+    if (args.has("--port") && !parse_count("port", args.get("--port"), 1, 65535, &port, &error))
+        return usage_error("preview", error);
+
+    const std::string& in = args.positional[0];
+    std::unique_ptr<hostsim::Buffer> source = load_picture(in, settings.order, nullptr, &error);
+    if (!source) return fail(error);
+    if (!args.has("--size")) {
+        width = source->width();
+        height = source->height();
+        if (int64_t{width} * height > kPreviewMaxPixels)
+            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(kPreviewMaxPixels) +
+                        " pixels); give a smaller --size");
+    }
+    std::unique_ptr<Session> session = Session::start(settings, &error);
+    if (!session) return fail(error);
+
+    PreviewOptions options;
+    options.port = port;
+    options.width = width;
+    options.height = height;
+    options.source_width = source->width();
+    options.source_height = source->height();
+    options.source_name = in;
+    size_t violations_told = 0;
+    // The same steps as render: a cleared destination, one script call, the pixels a PNG holds.
+    PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
+                                      std::string*) {
+        hostsim::Buffer destination(w, h, settings.order);
+        session->render(source.get(), &destination, line);
+        const std::vector<std::string>& violations = session->contract_violations();
+        for (; violations_told < violations.size(); ++violations_told)
+            warn("the plug-in broke the host contract: " + violations[violations_told]);
+        straight_rgba(destination, rgba);
+        return true;
+    });
+    if (!server.bind(&error)) return fail(error);
+    native::print(stdout, "plughost preview: " + in + " (" + std::to_string(source->width()) + "x" +
+                              std::to_string(source->height()) + ") at\n  " + server.address() +
+                              "\nOpen it in a browser on this machine; Ctrl-C stops the preview.\n");
+    // Renders run here, on the thread that opened the instance; interruptions end the process
+    // as they end every command (it holds no output to remove).
+    server.run();
+    return kExitOk;
+}
+
+}  // namespace plughost
