@@ -26,7 +26,8 @@ const char* const kPreviewHelp =
     "                           and at most 8388608 pixels (default: the size of IN)\n"
     "  --port N                 port to listen on, 1 to 65535 (default: one the system picks)\n";
 
-// The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds.
+// The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds. Straight
+// from the words with a table: the page waits for this on every change.
 void straight_rgba(const hostsim::Buffer& b, std::vector<uint8_t>* out) {
     static const std::vector<uint8_t> table = [] {
         std::vector<uint8_t> t(256 * 256);
@@ -35,17 +36,22 @@ void straight_rgba(const hostsim::Buffer& b, std::vector<uint8_t>* out) {
                 t[a * 256 + p] = unpremultiply(static_cast<uint8_t>(p), static_cast<uint8_t>(a));
         return t;
     }();
-    out->resize(static_cast<size_t>(b.width()) * static_cast<size_t>(b.height()) * 4);
+    // Locals, so the byte stores below cannot be taken to change them.
+    const int r = b.order()[0], g = b.order()[1], bl = b.order()[2], al = b.order()[3];
+    const uint8_t* t = table.data();
+    const std::vector<uint32_t>& words = b.words();
+    const size_t n = words.size();
+    out->resize(n * 4);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(words.data());
     uint8_t* o = out->data();
-    for (int32_t y = 0; y < b.height(); ++y)
-        for (int32_t x = 0; x < b.width(); ++x, o += 4) {
-            const hostsim::Rgba v = b.get(x, y);
-            const uint8_t* row = &table[static_cast<size_t>(v.a) * 256];
-            o[0] = row[v.c1];
-            o[1] = row[v.c2];
-            o[2] = row[v.c3];
-            o[3] = v.a;
-        }
+    for (size_t i = 0; i < n; ++i, in += 4, o += 4) {
+        const uint8_t a = in[al];
+        const uint8_t* row = t + static_cast<size_t>(a) * 256;
+        o[0] = row[in[r]];
+        o[1] = row[in[g]];
+        o[2] = row[in[bl]];
+        o[3] = a;
+    }
 }
 
 }  // namespace
@@ -96,15 +102,20 @@ int run_preview(const std::vector<std::string>& words) {
     options.source_height = source->height();
     options.source_name = in;
     size_t violations_told = 0;
+    std::unique_ptr<hostsim::Buffer> destination;
     // The same steps as render: a cleared destination, one script call, the pixels a PNG holds.
     PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
                                       std::string*) {
-        hostsim::Buffer destination(w, h, settings.order);
-        session->render(source.get(), &destination, line);
+        // Kept from one render to the next; the session clears it each time.
+        if (!destination || destination->width() != w || destination->height() != h) {
+            destination.reset();
+            destination = std::make_unique<hostsim::Buffer>(w, h, settings.order);
+        }
+        session->render(source.get(), destination.get(), line);
         const std::vector<std::string>& violations = session->contract_violations();
         for (; violations_told < violations.size(); ++violations_told)
             warn("the plug-in broke the host contract: " + violations[violations_told]);
-        straight_rgba(destination, rgba);
+        straight_rgba(*destination, rgba);
         return true;
     });
     if (!server.bind(&error)) return fail(error);

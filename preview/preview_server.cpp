@@ -73,6 +73,21 @@ struct PreviewServer::State {
     uint64_t newest_seq = 0;
     bool stopping = false;
     std::atomic<uint64_t> rendered{0}, dropped{0};
+    // Pixel buffers used again once their response is sent: fresh pages of a new 8 MB buffer
+    // cost as much as the render itself.
+    std::vector<std::shared_ptr<std::vector<uint8_t>>> pool;
+
+    std::shared_ptr<std::vector<uint8_t>> free_pixels() {
+        for (const auto& p : pool)
+            if (p.use_count() == 1) {
+                // The response that held it let go on another thread; see what it last did.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return p;
+            }
+        auto p = std::make_shared<std::vector<uint8_t>>();
+        if (pool.size() < 3) pool.push_back(p);
+        return p;
+    }
 
     // Token bucket for renders.
     std::mutex rate_mutex;
@@ -247,7 +262,7 @@ void PreviewServer::run() {
         State::Job* job = s.waiting;
         s.waiting = nullptr;
         lock.unlock();
-        auto pixels = std::make_shared<std::vector<uint8_t>>();
+        std::shared_ptr<std::vector<uint8_t>> pixels = s.free_pixels();
         std::string error;
         bool ok = false;
         try {
