@@ -1,6 +1,7 @@
 // preview: a page in the browser that shows the plug-in's render while the four numbers change.
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "imageio/premultiply.h"
 #include "plughost/commands.h"
@@ -26,9 +27,7 @@ const char* const kPreviewHelp =
     "                           and at most 8388608 pixels (default: the size of IN)\n"
     "  --port N                 port to listen on, 1 to 65535 (default: one the system picks)\n";
 
-// The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds. Straight
-// from the words with a table: the page waits for this on every change.
-void straight_rgba(const hostsim::Buffer& b, std::vector<uint8_t>* out) {
+const std::vector<uint8_t>& straight_table() {
     static const std::vector<uint8_t> table = [] {
         std::vector<uint8_t> t(256 * 256);
         for (unsigned a = 0; a < 256; ++a)
@@ -36,22 +35,39 @@ void straight_rgba(const hostsim::Buffer& b, std::vector<uint8_t>* out) {
                 t[a * 256 + p] = unpremultiply(static_cast<uint8_t>(p), static_cast<uint8_t>(a));
         return t;
     }();
+    return table;
+}
+
+void straight_part(const uint8_t* in, uint8_t* o, size_t n, const hostsim::ChannelOrder& order) {
     // Locals, so the byte stores below cannot be taken to change them.
-    const int r = b.order()[0], g = b.order()[1], bl = b.order()[2], al = b.order()[3];
-    const uint8_t* t = table.data();
-    const std::vector<uint32_t>& words = b.words();
-    const size_t n = words.size();
-    out->resize(n * 4);
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(words.data());
-    uint8_t* o = out->data();
+    const int r = order[0], g = order[1], b = order[2], al = order[3];
+    const uint8_t* t = straight_table().data();
     for (size_t i = 0; i < n; ++i, in += 4, o += 4) {
         const uint8_t a = in[al];
         const uint8_t* row = t + static_cast<size_t>(a) * 256;
         o[0] = row[in[r]];
         o[1] = row[in[g]];
-        o[2] = row[in[bl]];
+        o[2] = row[in[b]];
         o[3] = a;
     }
+}
+
+// The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds. The page
+// waits for this on every change, so large pictures are split over a few threads.
+void straight_rgba(const hostsim::Buffer& buffer, std::vector<uint8_t>* out) {
+    const std::vector<uint32_t>& words = buffer.words();
+    const size_t n = words.size();
+    out->resize(n * 4);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(words.data());
+    straight_table();
+    const size_t parts = n < (size_t{1} << 18) ? 1 : 4;
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < parts; ++k) {
+        const size_t from = n * k / parts, to = n * (k + 1) / parts;
+        threads.emplace_back(straight_part, in + from * 4, out->data() + from * 4, to - from, buffer.order());
+    }
+    straight_part(in, out->data(), n / parts, buffer.order());
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace

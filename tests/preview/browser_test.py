@@ -46,7 +46,7 @@ def run(runner, plughost, args, cwd):
 def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/lib/chromium/chromium"
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1280,800",
+    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1280,960",
               "--disable-dev-shm-usage", "--no-first-run"):
         options.add_argument(a)
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -258,6 +258,7 @@ def main():
             f.send_keys(value)
         page.el("n-zoom").send_keys(Keys.TAB)
         page.settle()
+        page.js("document.activeElement.blur(); document.querySelector('aside').scrollTop = 0;")
         shot = os.path.join(scratch, "preview.png")
         driver.save_screenshot(shot)
         if a.screenshot:
