@@ -1,7 +1,7 @@
 """`plughost preview` without a browser: who gets an answer and which, what a render holds, and
 that the server survives malformed requests and bursts.
 
-usage: server_test.py PLUGHOST SCRATCH [--runner wine]"""
+usage: server_test.py PLUGHOST SCRATCH [--runner wine] [--sanitized]"""
 import argparse
 import concurrent.futures
 import os
@@ -90,6 +90,7 @@ def main():
     ap.add_argument("plughost")
     ap.add_argument("scratch")
     ap.add_argument("--runner", default="")
+    ap.add_argument("--sanitized", action="store_true")
     a = ap.parse_args()
     runner = a.runner.split() if a.runner else []
     scratch = os.path.abspath(a.scratch)
@@ -261,7 +262,9 @@ def main():
         check(answered == len(results), "2000 requests in two bursts all answered: %s" % counts)
         status, _, _ = get(port, good)
         check(status == 200, "after the bursts a render still answers")
-        if rss_before is not None and rss_after is not None:
+        if a.sanitized:
+            print("skip  memory figure: the sanitizers' allocator holds freed memory back")
+        elif rss_before is not None and rss_after is not None:
             grown = rss_after - rss_before
             check(grown < 8 * 1024, "memory flat over two bursts: %d KiB before, %d KiB after" % (rss_before, rss_after))
         else:
