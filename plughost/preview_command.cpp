@@ -1,6 +1,8 @@
 // preview: a page in the browser that shows the plug-in's render while the four numbers change.
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "imageio/premultiply.h"
@@ -53,22 +55,79 @@ void straight_part(const uint8_t* in, uint8_t* o, size_t n, const hostsim::Chann
 }
 
 // The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds. The page
-// waits for this on every change, so large pictures are split over a few threads.
-void straight_rgba(const hostsim::Buffer& buffer, std::vector<uint8_t>* out) {
-    const std::vector<uint32_t>& words = buffer.words();
-    const size_t n = words.size();
-    out->resize(n * 4);
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(words.data());
-    straight_table();
-    const size_t parts = n < (size_t{1} << 18) ? 1 : 4;
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < parts; ++k) {
-        const size_t from = n * k / parts, to = n * (k + 1) / parts;
-        threads.emplace_back(straight_part, in + from * 4, out->data() + from * 4, to - from, buffer.order());
+// waits for this on every change, so large pictures are split over a few threads, started once:
+// under wine starting three threads takes longer than converting a 1920 x 1080 picture.
+class StraightConverter {
+public:
+    StraightConverter() {
+        straight_table();
+        for (int k = 1; k < kParts; ++k) helpers_.emplace_back([this, k] { help(k); });
     }
-    straight_part(in, out->data(), n / parts, buffer.order());
-    for (std::thread& t : threads) t.join();
-}
+    ~StraightConverter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        go_.notify_all();
+        for (std::thread& t : helpers_) t.join();
+    }
+
+    void convert(const hostsim::Buffer& buffer, std::vector<uint8_t>* out) {
+        const std::vector<uint32_t>& words = buffer.words();
+        out->resize(words.size() * 4);
+        in_ = reinterpret_cast<const uint8_t*>(words.data());
+        out_ = out->data();
+        n_ = words.size();
+        order_ = buffer.order();
+        if (n_ < (size_t{1} << 18)) {
+            straight_part(in_, out_, n_, order_);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++round_;
+            busy_ = kParts - 1;
+        }
+        go_.notify_all();
+        part(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    static constexpr int kParts = 4;
+
+    void part(int k) {
+        const size_t from = n_ * static_cast<size_t>(k) / kParts, to = n_ * static_cast<size_t>(k + 1) / kParts;
+        straight_part(in_ + from * 4, out_ + from * 4, to - from, order_);
+    }
+    void help(int k) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                go_.wait(lock, [&] { return stopping_ || round_ != seen; });
+                if (stopping_) return;
+                seen = round_;
+            }
+            part(k);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable go_, done_;
+    uint64_t round_ = 0;
+    int busy_ = 0;
+    bool stopping_ = false;
+    // The job of the current round, written before it starts.
+    const uint8_t* in_ = nullptr;
+    uint8_t* out_ = nullptr;
+    size_t n_ = 0;
+    hostsim::ChannelOrder order_{};
+};
 
 }  // namespace
 
@@ -119,6 +178,7 @@ int run_preview(const std::vector<std::string>& words) {
     options.source_name = in;
     size_t violations_told = 0;
     std::unique_ptr<hostsim::Buffer> destination;
+    StraightConverter converter;
     // The same steps as render: a cleared destination, one script call, the pixels a PNG holds.
     PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
                                       std::string*) {
@@ -131,7 +191,7 @@ int run_preview(const std::vector<std::string>& words) {
         const std::vector<std::string>& violations = session->contract_violations();
         for (; violations_told < violations.size(); ++violations_told)
             warn("the plug-in broke the host contract: " + violations[violations_told]);
-        straight_rgba(*destination, rgba);
+        converter.convert(*destination, rgba);
         return true;
     });
     if (!server.bind(&error)) return fail(error);
