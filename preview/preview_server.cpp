@@ -70,9 +70,7 @@ struct PreviewServer::State {
     std::mutex mutex;
     std::condition_variable changed;
     Job* waiting = nullptr;
-    uint64_t newest_seq = 0;
     bool stopping = false;
-    std::atomic<uint64_t> rendered{0}, dropped{0};
     // Pixel buffers used again once their response is sent: fresh pages of a new 8 MB buffer
     // cost as much as the render itself.
     std::vector<std::shared_ptr<std::vector<uint8_t>>> pool;
@@ -109,7 +107,6 @@ struct PreviewServer::State {
         job->done = true;
         job->status = 409;
         job->reason = "overtaken by a newer render";
-        dropped.fetch_add(1);
     }
 
     void handle(const httplib::Request& req, httplib::Response& res);
@@ -163,13 +160,6 @@ void PreviewServer::State::handle_render(const httplib::Request& req, httplib::R
     {
         std::unique_lock<std::mutex> lock(mutex);
         if (stopping) return reply(res, 503, "the preview is stopping");
-        if (job.ask.has_seq) {
-            if (job.ask.seq < newest_seq) {
-                dropped.fetch_add(1);
-                return reply(res, 409, "overtaken by a newer render");
-            }
-            newest_seq = job.ask.seq;
-        }
         // Only the newest ask waits: the one it overtakes is answered now, unrendered.
         if (waiting != nullptr) drop(waiting);
         waiting = &job;
@@ -243,8 +233,6 @@ const std::string& PreviewServer::token() const { return state_->token; }
 std::string PreviewServer::address() const {
     return "http://127.0.0.1:" + std::to_string(state_->port) + "/" + state_->token + "/";
 }
-uint64_t PreviewServer::renders() const { return state_->rendered.load(); }
-uint64_t PreviewServer::dropped() const { return state_->dropped.load(); }
 
 void PreviewServer::run() {
     State& s = *state_;
@@ -275,7 +263,6 @@ void PreviewServer::run() {
         job->status = ok ? 200 : 503;
         job->reason = error;
         if (ok) job->pixels = std::move(pixels);
-        s.rendered.fetch_add(1);
         s.changed.notify_all();
     }
     if (s.waiting != nullptr) {

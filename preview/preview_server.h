@@ -46,10 +46,6 @@ public:
     // From any thread.
     void stop();
 
-    // Asks rendered and dropped so far.
-    uint64_t renders() const;
-    uint64_t dropped() const;
-
 private:
     struct State;
     std::unique_ptr<State> state_;

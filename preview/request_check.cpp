@@ -99,7 +99,7 @@ std::string preview_number_problem(const std::string& text, double* value) {
 std::string preview_read_render_ask(const std::multimap<std::string, std::string>& query, int32_t default_width,
                                     int32_t default_height, RenderAsk* ask) {
     static const char* const kNumbers[] = {"ox", "oy", "angle", "zoom"};
-    static const char* const kOthers[] = {"w", "h", "seq"};
+    static const char* const kOthers[] = {"w", "h"};
     for (const auto& kv : query) {
         bool known = false;
         for (const char* n : kNumbers) known = known || kv.first == n;
@@ -131,12 +131,6 @@ std::string preview_read_render_ask(const std::multimap<std::string, std::string
     } else {
         out.width = default_width;
         out.height = default_height;
-    }
-    const auto seq = query.find("seq");
-    if (seq != query.end()) {
-        const std::string problem = count_problem("seq", seq->second, 0, 999999999999999ull, &out.seq);
-        if (!problem.empty()) return problem;
-        out.has_seq = true;
     }
     *ask = out;
     return "";

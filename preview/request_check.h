@@ -30,16 +30,14 @@ std::string preview_new_token();
 struct RenderAsk {
     std::string line;  // "OX OY ANGLE ZOOM", the numbers as the page wrote them
     int32_t width = 0, height = 0;
-    bool has_seq = false;
-    uint64_t seq = 0;  // the page's count of asks, newest highest
 };
 
 // A decimal number as a script writes one: optional sign, digits with an optional point, an
 // optional exponent; no infinities, NaN or hexadecimal. Empty reason when it is one.
 std::string preview_number_problem(const std::string& text, double* value);
 // The query of a render request: ox, oy, angle and zoom (all four), w and h (optional, both or
-// neither; default_width/height otherwise) and seq (optional). Anything else, or any value given
-// twice, is refused. Empty when it is good; otherwise a one-line reason.
+// neither; default_width/height otherwise). Anything else, or any value given twice, is refused.
+// Empty when it is good; otherwise a one-line reason.
 std::string preview_read_render_ask(const std::multimap<std::string, std::string>& query, int32_t default_width,
                                     int32_t default_height, RenderAsk* ask);
 

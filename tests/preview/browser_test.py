@@ -264,6 +264,11 @@ def main():
         if a.screenshot:
             shutil.copyfile(shot, a.screenshot)
         check(os.path.getsize(shot) > 10000, "screenshot kept in " + shot)
+
+        # A page loaded again (or a second tab) is served like the first.
+        driver.refresh()
+        check(page.settle() == "0 0 0 100", "after a reload the page renders again: " + page.line())
+        same_as_render("after a reload")
     finally:
         if driver is not None:
             driver.quit()

@@ -192,7 +192,6 @@ def main():
             (numbers + "&w=10&h=-1", "h: not a whole number"),
             (numbers + "&w=8193&h=10", "w: out of range"),
             (numbers + "&w=4096&h=4096", "more than 8388608 pixels"),
-            (numbers + "&seq=x", "seq: not a whole number"),
         ):
             status, _, body = get(port, base + "render?" + query)
             check(status == 400 and says.encode() in body and body.count(b"\n") == 1,
@@ -244,7 +243,7 @@ def main():
         def one(i):
             try:
                 # Renders, pages and requests without the token, mixed.
-                target = (base + "render?ox=%d&oy=0&angle=%d&zoom=100&seq=%d" % (i % 7, i, i), base, "/")[i % 3]
+                target = (base + "render?ox=%d&oy=0&angle=%d&zoom=100" % (i % 7, i), base, "/")[i % 3]
                 return get(port, target)[0]
             except OSError as e:
                 return str(e)
