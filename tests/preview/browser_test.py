@@ -75,7 +75,7 @@ class Page:
     def settle(self, before=None):
         """Waits until the canvas shows the line the page shows and no render is on its way."""
         try:
-            self.wait.until(lambda d: self.shown() == self.line() and
+            self.wait.until(lambda d: self.shown() != "" and self.shown() == self.line() and
                             (before is None or self.samples() > before))
         except TimeoutException:
             raise RuntimeError("the page never showed '%s' (shows '%s'; errors %s)" %
@@ -258,6 +258,11 @@ def main():
             f.send_keys(value)
         page.el("n-zoom").send_keys(Keys.TAB)
         page.settle()
+        # One change on its own, so the status line tells the time of a single change.
+        for key in (Keys.ARROW_UP, Keys.ARROW_DOWN):
+            before = page.samples()
+            page.el("n-zoom").send_keys(key)
+            page.settle(before)
         page.js("document.activeElement.blur(); document.querySelector('aside').scrollTop = 0;")
         shot = os.path.join(scratch, "preview.png")
         driver.save_screenshot(shot)
