@@ -19,6 +19,7 @@ int run_animate(const std::vector<std::string>& words);
 int run_about(const std::vector<std::string>& words);
 int run_ui(const std::vector<std::string>& words);
 int run_testcard(const std::vector<std::string>& words);
+int run_preview(const std::vector<std::string>& words);
 
 // One line on standard error; the status to exit with.
 int fail(const std::string& message);

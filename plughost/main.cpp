@@ -28,6 +28,7 @@ const char* const kUsage =
     "  about                    print the plug-in's About text\n"
     "  ui OUT.png               draw the requester the plug-in shows when opened from the menu\n"
     "  testcard OUT.png         write the built-in test picture\n"
+    "  preview IN.png           show renders in a browser while the parameter line changes\n"
     "\n"
     "plughost COMMAND --help (or plughost help COMMAND) tells more; plughost --version prints\n"
     "the version. Exit status: 0 done, 1 failed, 2 a mistake in the command line.\n";
@@ -40,6 +41,7 @@ struct Command {
 const Command kCommands[] = {
     {"render", plughost::run_render}, {"animate", plughost::run_animate}, {"about", plughost::run_about},
     {"ui", plughost::run_ui},         {"testcard", plughost::run_testcard},
+    {"preview", plughost::run_preview},
 };
 
 const Command* find_command(const std::string& name) {

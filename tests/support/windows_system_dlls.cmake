@@ -1,5 +1,5 @@
 # DLLs every Windows installation has: a shipped file may import these and nothing else.
-set(KV_WINDOWS_SYSTEM_DLLS "^(kernel32|msvcrt|user32|ntdll|advapi32|shell32)\\.dll$")
+set(KV_WINDOWS_SYSTEM_DLLS "^(kernel32|msvcrt|user32|ntdll|advapi32|shell32|ws2_32)\\.dll$")
 
 # Fails unless every "DLL Name:" line of an objdump -p listing names one of them.
 function(kv_check_system_imports dump what)
