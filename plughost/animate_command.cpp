@@ -1,7 +1,6 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 
@@ -9,6 +8,10 @@
 #include "plughost/animation.h"
 #include "plughost/commands.h"
 #include "plughost/frame_writer.h"
+#include "plughost/output_conflicts.h"
+#include "plughost/picture_size.h"
+#include "plughost/sources.h"
+#include "plughost/status_line.h"
 #include "system/file_replace.h"
 #include "system/native.h"
 
@@ -41,98 +44,10 @@ const char* const kAnimateHelp =
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
     "                           instead of warning\n";
 
-// A bar on a terminal, a plain count otherwise.
-class Progress {
-public:
-    explicit Progress(int total) : total_(total), terminal_(native::stderr_is_terminal()) {}
-    void done(int count) {
-        if (terminal_) {
-            const int width = 30, filled = count * width / total_;
-            std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(static_cast<size_t>(filled), '#').c_str(),
-                         std::string(static_cast<size_t>(width - filled), ' ').c_str(), count, total_);
-            if (count == total_) std::fputc('\n', stderr);
-        } else {
-            std::fprintf(stderr, "plughost: frame %d/%d\n", count, total_);
-        }
-        std::fflush(stderr);
-    }
-    // Ends a bar that stopped part way, so an error starts on a line of its own.
-    void abandon(int count) {
-        if (terminal_ && count > 0 && count < total_) std::fputc('\n', stderr);
-    }
-
-private:
-    int total_;
-    bool terminal_;
-};
-
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
-
-// One spelling per place, so that "a/./f.png" and "a/f.png" compare equal.
-std::string place_of(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path given = fs::u8path(name), whole = fs::absolute(given, ec);
-    return (ec ? given : whole).lexically_normal().u8string();
-}
-
-// Why the sheet may not be written where it is asked for; empty when it may.
-std::string sheet_conflict(const std::string& sheet, const std::string& in,
-                           const std::function<std::string(int)>& file_name, int first, int last) {
-    if (sheet == "-") return "";
-    const std::string place = place_of(sheet);
-    if (in != "-" && (place == place_of(in) || native::same_file(sheet, in)))
-        return "--sheet '" + sheet + "' would overwrite the input";
-    for (int i = first; i <= last; ++i)
-        if (place_of(file_name(i)) == place) return "--sheet '" + sheet + "' would overwrite frame " + std::to_string(i);
-    return "";
-}
-
-// IN as one picture, or as a numbered sequence with one picture per frame.
-class Sources {
-public:
-    bool parse(const std::string& in, std::string* error) {
-        in_ = in;
-        sequence_ = in.find('%') != std::string::npos;
-        return !sequence_ || FramePattern::parse(in, &pattern_, error, "source pattern");
-    }
-    bool sequence() const { return sequence_; }
-    std::string name(int frame) const { return sequence_ ? pattern_.name(frame) : in_; }
-    // Why the pictures of frames first to last cannot all be read; empty when they can.
-    std::string missing(int first, int last) const {
-        if (!sequence_) return "";
-        for (int f = first; f <= last; ++f) {
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(f)), ec))
-                return "source picture '" + name(f) + "' of frame " + std::to_string(f) + " does not exist";
-        }
-        return "";
-    }
-    // The picture for a frame; a single picture is read once and kept.
-    std::shared_ptr<hostsim::Buffer> load(int frame, const hostsim::ChannelOrder& order, std::vector<uint8_t>* chunks,
-                                          std::string* error) {
-        if (!sequence_ && kept_) {
-            *chunks = kept_chunks_;
-            return kept_;
-        }
-        std::shared_ptr<hostsim::Buffer> b(load_picture(name(frame), order, chunks, error).release());
-        if (!sequence_) {
-            kept_ = b;
-            kept_chunks_ = *chunks;
-        }
-        return b;
-    }
-
-private:
-    std::string in_;
-    bool sequence_ = false;
-    FramePattern pattern_;
-    std::shared_ptr<hostsim::Buffer> kept_;
-    std::vector<uint8_t> kept_chunks_;
-};
 
 }  // namespace
 
@@ -148,7 +63,7 @@ int run_animate(const std::vector<std::string>& words) {
         std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
-    if (args.positional.size() != 1) return usage_error("animate", "needs one IN");
+    if (!check_positionals(args, 1, "IN", &error)) return usage_error("animate", error);
     const std::string in = args.positional[0];
     Sources sources;
     if (!sources.parse(in, &error)) return usage_error("animate", error);
@@ -208,26 +123,45 @@ int run_animate(const std::vector<std::string>& words) {
                                           std::to_string(last));
     auto file_name = [&](int frame) { return pattern.name(start_number + frame - 1); };
     const std::string sheet_path = args.get("--sheet");
-    if (args.has("--sheet")) {
-        std::string conflict = sheet_conflict(sheet_path, sources.sequence() ? "-" : in, file_name, first, last);
-        if (conflict.empty() && sources.sequence())
-            for (int f = first; f <= last && conflict.empty(); ++f)
-                if (place_of(sources.name(f)) == place_of(sheet_path)) conflict = "--sheet '" + sheet_path + "' would overwrite a source picture";
+    const bool sized = args.has("--size");
+    {
+        // Nothing the run reads may be written over, by a frame or by the sheet, in any range.
+        OutputConflicts conflicts;
+        if (sources.sequence()) {
+            conflicts.reads(sources.name(1), "the source picture of frame 1");
+            for (int f = first; f <= last; ++f)
+                conflicts.reads(sources.name(f), "the source picture of frame " + std::to_string(f));
+        } else {
+            conflicts.reads(in, "the input");
+        }
+        if (scripted) conflicts.reads(args.get("--script"), "the script");
+        const std::string conflict = conflicts.check(file_name, first, last, sheet_path);
         if (!conflict.empty()) return usage_error("animate", conflict);
     }
-    const std::string missing = sources.missing(first, last);
-    if (!missing.empty()) return fail(missing);
+    std::string problem = sources.missing(first, last);
+    if (problem.empty() && !sized) problem = sources.unlike_sizes(first, last);
+    if (!problem.empty()) return fail(problem);
     std::vector<uint8_t> chunks;
     std::shared_ptr<hostsim::Buffer> source = sources.load(first, settings.order, &chunks, &error);
     if (!source) return fail(error);
-    const bool sized = args.has("--size");
+    int32_t first_w = source->width(), first_h = source->height();
+    if (sources.sequence() && !sized && first != 1 && !picture_size(sources.name(1), &first_w, &first_h, &error))
+        return fail(error);
     if (!sized) {
-        width = source->width();
-        height = source->height();
+        width = first_w;
+        height = first_h;
+        if (source->width() != width || source->height() != height)
+            return fail(unlike_size_message(sources.name(first), first, source->width(), source->height(),
+                                            sources.name(1), width, height));
     }
     std::unique_ptr<ContactSheet> sheet;
-    if (args.has("--sheet") && !(sheet = ContactSheet::make(width, height, last - first + 1, &error)))
-        return usage_error("animate", error);
+    if (args.has("--sheet")) {
+        int32_t widest = 0;
+        for (int f = first; f <= last; ++f)
+            widest = std::max(widest, ContactSheet::label_width(std::to_string(start_number + f - 1)));
+        if (!(sheet = ContactSheet::make(width, height, last - first + 1, widest, &error)))
+            return usage_error("animate", error);
+    }
 
     // Every place something will be written is tried before the first frame renders.
     std::set<std::string> folders;
@@ -242,7 +176,7 @@ int run_animate(const std::vector<std::string>& words) {
     if (!session) return fail(error);
 
     const int total = last - first + 1;
-    Progress progress(total);
+    FrameProgress progress(total);
     int written = 0;
     // One frame waits while one is written and the next renders.
     FrameWriter writer(format, 1, [&](int) { progress.done(++written); });
@@ -256,9 +190,10 @@ int run_animate(const std::vector<std::string>& words) {
         if (f > first && sources.sequence()) {
             source = sources.load(f, settings.order, &chunks, &error);
             if (!source) return stop(error);
+            // Checked from the headers already; this holds should a file change meanwhile.
             if (!sized && (source->width() != width || source->height() != height))
-                return stop("source picture '" + sources.name(f) + "' is " + std::to_string(source->width()) + " x " +
-                            std::to_string(source->height()) + " pixels, unlike the first frame's; give --size");
+                return stop(unlike_size_message(sources.name(f), f, source->width(), source->height(), sources.name(1),
+                                                width, height));
         }
         FrameJob job;
         job.index = f - first;
