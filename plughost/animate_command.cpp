@@ -125,11 +125,11 @@ int run_animate(const std::vector<std::string>& words) {
     const std::string sheet_path = args.get("--sheet");
     const bool sized = args.has("--size");
     {
-        // Nothing the run reads may be written over, by a frame or by the sheet, in any range.
+        // Nothing the run reads may be written over, by a frame or by the sheet; nor may a part
+        // of the animation replace the pictures another part renders from.
         OutputConflicts conflicts;
         if (sources.sequence()) {
-            conflicts.reads(sources.name(1), "the source picture of frame 1");
-            for (int f = first; f <= last; ++f)
+            for (int f = 1; f <= count; ++f)
                 conflicts.reads(sources.name(f), "the source picture of frame " + std::to_string(f));
         } else {
             conflicts.reads(in, "the input");

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "system/native.h"
 #include "system/temp_name.h"
@@ -84,6 +86,21 @@ bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
     const BOOL got = disk && GetFileInformationByHandle(h, info);
     CloseHandle(h);
     return got != 0;
+}
+
+// The folders of an animation's frames are few: each is opened once a run.
+bool folder_identity(const std::wstring& folder, BY_HANDLE_FILE_INFORMATION* info) {
+    static std::mutex mutex;
+    static std::map<std::wstring, BY_HANDLE_FILE_INFORMATION> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(folder);
+    if (it != known.end()) {
+        *info = it->second;
+        return true;
+    }
+    if (!identity(folder, info)) return false;
+    known.emplace(folder, *info);
+    return true;
 }
 
 bool is_console(HANDLE h) {
@@ -244,7 +261,8 @@ FileKey file_key(const std::string& path) {
         found = GetFileType(in) == FILE_TYPE_DISK && GetFileInformationByHandle(in, &info);
         if (!found) return key;
     } else {
-        found = identity(wide(path), &info);
+        // Most outputs do not exist yet: a look at the attributes is cheaper than an open.
+        found = GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES && identity(wide(path), &info);
     }
     if (!found) {
         // Not there yet: its folder, and its name as the file system compares names, without
@@ -255,7 +273,7 @@ FileKey file_key(const std::string& path) {
         std::wstring folder = whole.substr(0, slash), name = whole.substr(slash + 1);
         if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
         while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
-        if (name.empty() || !identity(folder, &info)) return key;
+        if (name.empty() || !folder_identity(folder, &info)) return key;
         CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
         key.name = "/" + narrow(name.data(), static_cast<int>(name.size()));
     }

@@ -56,7 +56,7 @@ TEST(NeverOverwrites, WhatTheRunReads) {
         {{in, "--script", script, "--out", d + "\\IP\\F_%04d.PNG"}, "would overwrite the input"},
         {{in, "--script", script, "--out", d + "/wo/f_%04d.png", "--sheet", d + "\\WO\\F_0002.PNG"},
          "would overwrite frame 2"},
-        {{in, "--script", script, "--out", d + "/o_%d.png", "--sheet", d + "\\IP\\f_0003.png."},
+        {{in, "--script", script, "--out", d + "/o_%d.png", "--sheet", d + "\\IP\\..\\ip\\F_0003.Png"},
          "would overwrite the input"},
 #endif
     };
