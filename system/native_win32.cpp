@@ -145,17 +145,10 @@ int stderr_columns() {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-bool stderr_takes_escapes() {
-    static const bool takes = [] {
-        const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD mode = 0;
-        if (!GetConsoleMode(h, &mode)) return false;
-        // Consoles before Windows 10 (and wine's, in part) refuse it: then plain text it is.
-        return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-               SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-    }();
-    return takes;
-}
+// Carriage return and spaces work on every console. Escape sequences need
+// ENABLE_VIRTUAL_TERMINAL_PROCESSING, which consoles before Windows 10 refuse, and wine's console
+// takes the mode but counts the sequence's characters as columns, so a line that fits wraps.
+bool stderr_takes_escapes() { return false; }
 
 std::string system_spelling(const std::string& path) {
     std::string out = path;
