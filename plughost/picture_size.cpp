@@ -66,9 +66,13 @@ bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height)
 }
 
 bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error) {
+    // A few bytes hold the header; a JPEG's metadata (a thumbnail, say) may come before it.
     std::vector<uint8_t> start;
-    if (!native::read_file_start(path, 65536, &start, error)) return false;
+    if (!native::read_file_start(path, 4096, &start, error)) return false;
     if (header_size(start, width, height)) return true;
+    if (start.size() == 4096 && start[0] == 0xFF && start[1] == 0xD8 &&
+        native::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
+        return true;
     // TGA has no signature to trust, and a JPEG may put its frame header further on.
     std::unique_ptr<hostsim::Buffer> b = load_picture(path, hostsim::kOrderRGBA, nullptr, error);
     if (!b) return false;
