@@ -31,8 +31,6 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
 bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error);
 // Empty when files can be made in folder ("" is the current one); otherwise why not.
 std::string folder_problem(const std::string& folder);
-// True when both names are one existing file.
-bool same_file(const std::string& a, const std::string& b);
 // True when path names an existing device, FIFO or socket: something written into, not replaced.
 bool is_stream(const std::string& path);
 

@@ -276,21 +276,6 @@ FileKey file_key(const std::string& path) {
     return key;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION info[2];
-    const std::string* names[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        const HANDLE h = CreateFileW(wide(*names[i]).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        const BOOL got = GetFileInformationByHandle(h, &info[i]);
-        CloseHandle(h);
-        if (!got) return false;
-    }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
-}
-
 bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     *sink = Sink{};
     sink->path = path;
