@@ -235,10 +235,12 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     // Devices and pipes are opened by the name given: /dev/stdout's link names no real file.
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
+    const int stat_errno = errno;
     int fd = -1;
     sink->target = path;
-    if (!exists && errno != ENOENT) {
+    if (!exists && stat_errno != ENOENT) {
         // A loop of links, a folder that cannot be searched: nothing to replace safely.
+        errno = stat_errno;
     } else if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
     } else if (exists && !S_ISREG(st.st_mode)) {
