@@ -92,6 +92,9 @@ TEST(Outputs, AFifoWithoutAnExtensionTakesPng) {
     std::string received;
     std::thread reader([&] { received = slurp(out); });
     const ProgramResult r = plughost({"render", noise_png(), out, "--params", "0 0 30 100"});
+    // A program that never opened the FIFO leaves the reader waiting: an empty write end ends it.
+    const int release = open(out.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
     reader.join();
     ASSERT_EQ(r.status, 0) << r.err;
     write_file(d + "/received.png", received);
