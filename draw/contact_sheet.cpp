@@ -23,8 +23,10 @@ int32_t thumb_side(int32_t side, int32_t longest, int32_t cell) {
 
 }  // namespace
 
+int32_t ContactSheet::label_width(const std::string& label) { return text_width(label) + 1; }
+
 std::unique_ptr<ContactSheet> ContactSheet::make(int32_t frame_width, int32_t frame_height, int count,
-                                                 std::string* error) {
+                                                 int32_t widest_label, std::string* error) {
     int columns = 1;
     while (columns * columns < count) ++columns;
     const int rows = (count + columns - 1) / columns;
@@ -37,8 +39,8 @@ std::unique_ptr<ContactSheet> ContactSheet::make(int32_t frame_width, int32_t fr
     }
     const int32_t longest = std::max(frame_width, frame_height);
     const int32_t thumb_w = thumb_side(frame_width, longest, cell);
-    // A column is wide enough for the longest frame number, so numbers never run together.
-    const int32_t column = std::max(thumb_w, text_width(std::to_string(count)) + 1);
+    // A column is wide enough for the widest label, so labels never run together.
+    const int32_t column = std::max(thumb_w, widest_label);
     if (kGap + int64_t{columns} * (column + kGap) > kMaxSheetSide) {
         *error = "a contact sheet of " + std::to_string(count) + " frames would be wider than " +
                  std::to_string(kMaxSheetSide) + " pixels with their numbers; leave out --sheet or use fewer frames";

@@ -13,10 +13,12 @@ namespace plughost {
 class ContactSheet {
 public:
     // A sheet for count frames of frame_width x frame_height: cells of at most 128 pixels a
-    // side, the sheet at most 4096. Null, and the reason in *error, when the cells would be
+    // side, the sheet at most 4096, every column at least widest_label wide (label_width of
+    // the widest label add() will get). Null, and the reason in *error, when the cells would be
     // too small to show anything.
     static std::unique_ptr<ContactSheet> make(int32_t frame_width, int32_t frame_height, int count,
-                                              std::string* error);
+                                              int32_t widest_label, std::string* error);
+    static int32_t label_width(const std::string& label);
 
     // Shrinks the frame (premultiplied) by area averaging into cell index, labelled.
     void add(int index, const hostsim::Buffer& frame, const std::string& label);

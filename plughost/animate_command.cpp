@@ -1,7 +1,6 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 
@@ -9,6 +8,10 @@
 #include "plughost/animation.h"
 #include "plughost/commands.h"
 #include "plughost/frame_writer.h"
+#include "plughost/output_conflicts.h"
+#include "plughost/picture_size.h"
+#include "plughost/sources.h"
+#include "plughost/status_line.h"
 #include "system/file_replace.h"
 #include "system/native.h"
 
@@ -37,107 +40,41 @@ const char* const kAnimateHelp =
     "  --start-number S         number the first frame's file S (default 1), 0 to 100000000\n"
     "  --sheet SHEET.png        also write a contact sheet: all frames small, in a grid\n"
     "  --size WxH               size of the frames, 1 to 16384 a side (default: the size of\n"
-    "                           each frame's picture)\n"
+    "                           IN, or of a sequence's first picture)\n"
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
     "                           instead of warning\n";
-
-// A bar on a terminal, a plain count otherwise.
-class Progress {
-public:
-    explicit Progress(int total) : total_(total), terminal_(native::stderr_is_terminal()) {}
-    void done(int count) {
-        if (terminal_) {
-            const int width = 30, filled = count * width / total_;
-            std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(static_cast<size_t>(filled), '#').c_str(),
-                         std::string(static_cast<size_t>(width - filled), ' ').c_str(), count, total_);
-            if (count == total_) std::fputc('\n', stderr);
-        } else {
-            std::fprintf(stderr, "plughost: frame %d/%d\n", count, total_);
-        }
-        std::fflush(stderr);
-    }
-    // Ends a bar that stopped part way, so an error starts on a line of its own.
-    void abandon(int count) {
-        if (terminal_ && count > 0 && count < total_) std::fputc('\n', stderr);
-    }
-
-private:
-    int total_;
-    bool terminal_;
-};
 
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
-// One spelling per place, so that "a/./f.png" and "a/f.png" compare equal.
-std::string place_of(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path given = fs::u8path(name), whole = fs::absolute(given, ec);
-    return (ec ? given : whole).lexically_normal().u8string();
-}
+// Everything the command line asks for, read and checked for form.
+struct Plan {
+    Arguments args;
+    std::string in;
+    Sources sources;
+    FramePattern pattern;
+    bool scripted = false;
+    std::vector<std::string> lines;  // one per frame of the whole animation
+    int first = 1, last = 1, start_number = 1;
+    bool sized = false;
+    int32_t width = 0, height = 0;
+    HostSettings settings;
+    OutputSettings output;
+    ImageFormat format = ImageFormat::kPng, sheet_format = ImageFormat::kPng;
+    std::string sheet_path;  // empty: no sheet
 
-// Why the sheet may not be written where it is asked for; empty when it may.
-std::string sheet_conflict(const std::string& sheet, const std::string& in,
-                           const std::function<std::string(int)>& file_name, int first, int last) {
-    if (sheet == "-") return "";
-    const std::string place = place_of(sheet);
-    if (in != "-" && (place == place_of(in) || native::same_file(sheet, in)))
-        return "--sheet '" + sheet + "' would overwrite the input";
-    for (int i = first; i <= last; ++i)
-        if (place_of(file_name(i)) == place) return "--sheet '" + sheet + "' would overwrite frame " + std::to_string(i);
-    return "";
-}
-
-// IN as one picture, or as a numbered sequence with one picture per frame.
-class Sources {
-public:
-    bool parse(const std::string& in, std::string* error) {
-        in_ = in;
-        sequence_ = in.find('%') != std::string::npos;
-        return !sequence_ || FramePattern::parse(in, &pattern_, error, "source pattern");
-    }
-    bool sequence() const { return sequence_; }
-    std::string name(int frame) const { return sequence_ ? pattern_.name(frame) : in_; }
-    // Why the pictures of frames first to last cannot all be read; empty when they can.
-    std::string missing(int first, int last) const {
-        if (!sequence_) return "";
-        for (int f = first; f <= last; ++f) {
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(f)), ec))
-                return "source picture '" + name(f) + "' of frame " + std::to_string(f) + " does not exist";
-        }
-        return "";
-    }
-    // The picture for a frame; a single picture is read once and kept.
-    std::shared_ptr<hostsim::Buffer> load(int frame, const hostsim::ChannelOrder& order, std::vector<uint8_t>* chunks,
-                                          std::string* error) {
-        if (!sequence_ && kept_) {
-            *chunks = kept_chunks_;
-            return kept_;
-        }
-        std::shared_ptr<hostsim::Buffer> b(load_picture(name(frame), order, chunks, error).release());
-        if (!sequence_) {
-            kept_ = b;
-            kept_chunks_ = *chunks;
-        }
-        return b;
-    }
-
-private:
-    std::string in_;
-    bool sequence_ = false;
-    FramePattern pattern_;
-    std::shared_ptr<hostsim::Buffer> kept_;
-    std::vector<uint8_t> kept_chunks_;
+    int count() const { return static_cast<int>(lines.size()); }
+    std::string file_name(int frame) const { return pattern.name(start_number + frame - 1); }
+    std::string label(int frame) const { return std::to_string(start_number + frame - 1); }
 };
 
-}  // namespace
+constexpr int kGoOn = -1;
 
-int run_animate(const std::vector<std::string>& words) {
-    Arguments args;
+// Reads the command line into plan; kGoOn, or the status to exit with.
+int read_plan(const std::vector<std::string>& words, Plan* plan) {
+    Arguments& args = plan->args;
     std::string error;
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
@@ -148,127 +85,150 @@ int run_animate(const std::vector<std::string>& words) {
         std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
-    if (args.positional.size() != 1) return usage_error("animate", "needs one IN");
-    const std::string in = args.positional[0];
-    Sources sources;
-    if (!sources.parse(in, &error)) return usage_error("animate", error);
+    if (!check_positionals(args, 1, "IN", &error)) return usage_error("animate", error);
+    plan->in = args.positional[0];
+    if (!plan->sources.parse(plan->in, &error)) return usage_error("animate", error);
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
-    FramePattern pattern;
-    if (!FramePattern::parse(args.get("--out"), &pattern, &error)) return usage_error("animate", error);
-    const bool scripted = args.has("--script");
-    if (scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
+    if (!FramePattern::parse(args.get("--out"), &plan->pattern, &error)) return usage_error("animate", error);
+    plan->scripted = args.has("--script");
+    if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
     int frames = 0;
-    if (!scripted) {
+    if (!plan->scripted) {
         if (!args.has("--frames")) return usage_error("animate", "needs --script FILE, or --frames N with --from and --to");
         if (!args.has("--from") || !args.has("--to")) return usage_error("animate", "--frames needs both --from and --to");
         if (!parse_count("frame count", args.get("--frames"), 1, kMaxFrames, &frames, &error))
             return usage_error("animate", error);
     }
-    if (scripted && args.get("--script") == "-" && in == "-")
+    if (plan->scripted && args.get("--script") == "-" && plan->in == "-")
         return usage_error("animate", "IN and --script cannot both be standard input");
-    HostSettings settings;
-    if (!read_host_settings(args, &settings, &error)) return usage_error("animate", error);
-    OutputSettings output;
-    ImageFormat format, sheet_format = ImageFormat::kPng;
-    if (!read_output_settings(args, settings, &output, &error) ||
-        !output_format_of("--out", args.get("--out"), &format, &error) ||
-        (args.has("--sheet") && !output_format_of("--sheet", args.get("--sheet"), &sheet_format, &error)))
+    if (!read_host_settings(args, &plan->settings, &error)) return usage_error("animate", error);
+    if (!read_output_settings(args, plan->settings, &plan->output, &error) ||
+        !output_format_of("--out", args.get("--out"), &plan->format, &error) ||
+        (args.has("--sheet") && !output_format_of("--sheet", args.get("--sheet"), &plan->sheet_format, &error)))
         return usage_error("animate", error);
-    int32_t width = 0, height = 0;
-    if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
+    plan->sheet_path = args.get("--sheet");
+    plan->sized = args.has("--size");
+    if (plan->sized && !parse_size(args.get("--size"), &plan->width, &plan->height, &error))
         return usage_error("animate", error);
-    int start_number = 1, first = 1, last = kMaxFrames;
+    int last = kMaxFrames;
     if (args.has("--start-number") &&
-        !parse_count("start number", args.get("--start-number"), 0, 100000000, &start_number, &error))
+        !parse_count("start number", args.get("--start-number"), 0, 100000000, &plan->start_number, &error))
         return usage_error("animate", error);
-    if ((args.has("--first") && !parse_count("first frame", args.get("--first"), 1, kMaxFrames, &first, &error)) ||
+    if ((args.has("--first") && !parse_count("first frame", args.get("--first"), 1, kMaxFrames, &plan->first, &error)) ||
         (args.has("--last") && !parse_count("last frame", args.get("--last"), 1, kMaxFrames, &last, &error)))
         return usage_error("animate", error);
 
-    std::vector<std::string> lines;
-    if (scripted) {
+    if (plan->scripted) {
         std::vector<int> numbers;
         const std::string script = args.get("--script");
-        if (!read_frame_lines(script, &lines, &error, &numbers)) return fail(error);
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lint_parameters(args, script + " line " + std::to_string(numbers[i]), lines[i], &error))
+        if (!read_frame_lines(script, &plan->lines, &error, &numbers)) return fail(error);
+        for (size_t i = 0; i < plan->lines.size(); ++i)
+            if (lint_parameters(args, script + " line " + std::to_string(numbers[i]), plan->lines[i], &error))
                 return usage_error("animate", error);
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
-        lines = interpolate_lines(args.get("--from"), args.get("--to"), frames);
+        plan->lines = interpolate_lines(args.get("--from"), args.get("--to"), frames);
     }
-    const int count = static_cast<int>(lines.size());
-    if (!args.has("--last")) last = count;
-    if (last > count) return usage_error("animate", "--last " + std::to_string(last) + " is beyond the " +
-                                                        std::to_string(count) + " frames");
-    if (first > last)
-        return usage_error("animate", "--first " + std::to_string(first) + " is after the last frame, " +
-                                          std::to_string(last));
-    auto file_name = [&](int frame) { return pattern.name(start_number + frame - 1); };
-    const std::string sheet_path = args.get("--sheet");
-    if (args.has("--sheet")) {
-        std::string conflict = sheet_conflict(sheet_path, sources.sequence() ? "-" : in, file_name, first, last);
-        if (conflict.empty() && sources.sequence())
-            for (int f = first; f <= last && conflict.empty(); ++f)
-                if (place_of(sources.name(f)) == place_of(sheet_path)) conflict = "--sheet '" + sheet_path + "' would overwrite a source picture";
+    const int count = plan->count();
+    plan->last = args.has("--last") ? last : count;
+    if (plan->last > count)
+        return usage_error("animate", "--last " + std::to_string(plan->last) + " is beyond the " +
+                                          std::to_string(count) + " frames");
+    if (plan->first > plan->last)
+        return usage_error("animate", "--first " + std::to_string(plan->first) + " is after the last frame, " +
+                                          std::to_string(plan->last));
+    return kGoOn;
+}
+
+// What must hold before the first frame renders, for the whole range: nothing the run reads is
+// written over, every source picture is there at the frames' size, every folder takes files.
+int check_before_rendering(Plan* plan) {
+    {
+        // Nor may a part of the animation replace the pictures another part renders from.
+        OutputConflicts conflicts;
+        if (plan->sources.sequence()) {
+            for (int f = 1; f <= plan->count(); ++f)
+                conflicts.reads(plan->sources.name(f), "the source picture of frame " + std::to_string(f));
+        } else {
+            conflicts.reads(plan->in, "the input");
+        }
+        if (plan->scripted) conflicts.reads(plan->args.get("--script"), "the script");
+        const std::string conflict = conflicts.check([plan](int f) { return plan->file_name(f); }, plan->first,
+                                                     plan->last, plan->sheet_path);
         if (!conflict.empty()) return usage_error("animate", conflict);
     }
-    const std::string missing = sources.missing(first, last);
-    if (!missing.empty()) return fail(missing);
-    std::vector<uint8_t> chunks;
-    std::shared_ptr<hostsim::Buffer> source = sources.load(first, settings.order, &chunks, &error);
-    if (!source) return fail(error);
-    const bool sized = args.has("--size");
-    if (!sized) {
-        width = source->width();
-        height = source->height();
-    }
-    std::unique_ptr<ContactSheet> sheet;
-    if (args.has("--sheet") && !(sheet = ContactSheet::make(width, height, last - first + 1, &error)))
-        return usage_error("animate", error);
-
-    // Every place something will be written is tried before the first frame renders.
+    std::string problem = plan->sources.missing(plan->first, plan->last);
+    if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
+    if (!problem.empty()) return fail(problem);
     std::set<std::string> folders;
-    for (int f = first; f <= last; ++f) folders.insert(folder_of(file_name(f)));
+    for (int f = plan->first; f <= plan->last; ++f) folders.insert(folder_of(plan->file_name(f)));
     for (const std::string& folder : folders) {
         const std::string why = native::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
     }
+    return kGoOn;
+}
+
+// Renders the frames of the range, each written while the next renders, and the sheet.
+int render_frames(Plan* plan) {
+    std::string error;
+    const Plan& p = *plan;
+    std::vector<uint8_t> chunks;
+    std::shared_ptr<hostsim::Buffer> source = plan->sources.load(p.first, p.settings.order, &chunks, &error);
+    if (!source) return fail(error);
+    if (!p.sized) {
+        // A sequence's frames all take its first picture's size, in any range.
+        int32_t w = source->width(), h = source->height();
+        if (p.sources.sequence() && p.first != 1 && !picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        plan->width = w;
+        plan->height = h;
+        if (source->width() != w || source->height() != h)
+            return fail(unlike_size_message(p.sources.name(p.first), p.first, source->width(), source->height(),
+                                            p.sources.name(1), w, h));
+    }
+    std::unique_ptr<ContactSheet> sheet;
+    if (!p.sheet_path.empty()) {
+        int32_t widest = 0;
+        for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, ContactSheet::label_width(p.label(f)));
+        if (!(sheet = ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
+            return usage_error("animate", error);
+    }
     OutputFile sheet_out;
-    if (sheet && !sheet_out.open(sheet_path, &error)) return fail(error);
-    std::unique_ptr<Session> session = Session::start(settings, &error);
+    if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
+    std::unique_ptr<Session> session = Session::start(p.settings, &error);
     if (!session) return fail(error);
 
-    const int total = last - first + 1;
-    Progress progress(total);
+    const int total = p.last - p.first + 1;
+    FrameProgress progress(total);
     int written = 0;
     // One frame waits while one is written and the next renders.
-    FrameWriter writer(format, 1, [&](int) { progress.done(++written); });
+    FrameWriter writer(p.format, 1, [&](int) { progress.done(++written); });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
         progress.abandon(written);
         return fail(message);
     };
-    for (int f = first; f <= last; ++f) {
-        if (f > first && sources.sequence()) {
-            source = sources.load(f, settings.order, &chunks, &error);
+    for (int f = p.first; f <= p.last; ++f) {
+        if (f > p.first && p.sources.sequence()) {
+            source = plan->sources.load(f, p.settings.order, &chunks, &error);
             if (!source) return stop(error);
-            if (!sized && (source->width() != width || source->height() != height))
-                return stop("source picture '" + sources.name(f) + "' is " + std::to_string(source->width()) + " x " +
-                            std::to_string(source->height()) + " pixels, unlike the first frame's; give --size");
+            // Checked from the headers already; this holds should a file change meanwhile.
+            if (!p.sized && (source->width() != p.width || source->height() != p.height))
+                return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
+                                                p.sources.name(1), p.width, p.height));
         }
         FrameJob job;
-        job.index = f - first;
-        job.name = file_name(f);
+        job.index = f - p.first;
+        job.name = p.file_name(f);
         job.out = std::make_unique<OutputFile>();
         if (!job.out->open(job.name, &error)) return stop(error);
-        job.picture = std::make_unique<hostsim::Buffer>(width, height, settings.order);
-        session->render(source.get(), job.picture.get(), lines[static_cast<size_t>(f - 1)]);
-        if (sheet) sheet->add(f - first, *job.picture, std::to_string(start_number + f - 1));
-        job.settings.png = output.png;
+        job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
+        session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
+        if (sheet) sheet->add(f - p.first, *job.picture, p.label(f));
+        job.settings.png = p.output.png;
         job.settings.colour_chunks = chunks;
         if (!writer.push(std::move(job))) return stop("");
     }
@@ -282,12 +242,21 @@ int run_animate(const std::vector<std::string>& words) {
         std::vector<uint8_t> bytes;
         // The sheet is drawn, not rendered from the input: no colour chunks of its own.
         OutputSettings plain;
-        plain.png = output.png;
-        if (!encode_picture(c.width(), c.height(), c.rgba(), sheet_format, plain, &bytes))
-            return fail("cannot encode '" + sheet_path + "': out of memory");
+        plain.png = p.output.png;
+        if (!encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
+            return fail("cannot encode '" + p.sheet_path + "': out of memory");
         if (!sheet_out.commit(bytes, &error)) return fail(error);
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int run_animate(const std::vector<std::string>& words) {
+    Plan plan;
+    int status = read_plan(words, &plan);
+    if (status == kGoOn) status = check_before_rendering(&plan);
+    return status == kGoOn ? render_frames(&plan) : status;
 }
 
 }  // namespace plughost

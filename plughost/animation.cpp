@@ -24,7 +24,18 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
                       std::vector<int>* numbers) {
     std::vector<uint8_t> bytes;
     if (!native::read_file(path, kMaxScriptBytes, &bytes, error)) return false;
-    std::string text(bytes.begin(), bytes.end());
+    std::string text;
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (little || big) {
+        std::string why;
+        if (!utf16_to_utf8(bytes.data() + 2, bytes.size() - 2, little, &text, &why)) {
+            *error = "'" + path + "' is UTF-16 text " + why + "; save it as UTF-8";
+            return false;
+        }
+    } else {
+        text.assign(bytes.begin(), bytes.end());
+    }
     // Windows editors start UTF-8 text with a byte-order mark.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     lines->clear();
@@ -48,6 +59,45 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
     if (lines->empty()) {
         *error = "'" + path + "' holds no parameter lines";
         return false;
+    }
+    return true;
+}
+
+bool utf16_to_utf8(const uint8_t* bytes, size_t size, bool little_endian, std::string* text, std::string* error) {
+    if (size % 2 != 0) {
+        *error = "with an odd number of bytes";
+        return false;
+    }
+    text->clear();
+    text->reserve(size / 2);
+    auto unit = [&](size_t i) {
+        return little_endian ? static_cast<uint32_t>(bytes[i] | (bytes[i + 1] << 8))
+                             : static_cast<uint32_t>((bytes[i] << 8) | bytes[i + 1]);
+    };
+    for (size_t i = 0; i < size; i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 2 < size && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            *error = "with a broken character at byte " + std::to_string(i + 2);
+            return false;
+        }
+        if (c < 0x80) {
+            *text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            *text += static_cast<char>(0xC0 | (c >> 6));
+            *text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *text += static_cast<char>(0xE0 | (c >> 12));
+            *text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *text += static_cast<char>(0xF0 | (c >> 18));
+            *text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *text += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
     return true;
 }
@@ -105,6 +155,24 @@ bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::str
     }
     *out = p;
     return true;
+}
+
+bool FramePattern::holds_field(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        // The forms parse() takes: %d, %0d, %0Nd.
+        size_t j = i + 1;
+        if (j < text.size() && text[j] == '0') {
+            ++j;
+            if (j < text.size() && text[j] >= '1' && text[j] <= '9') ++j;
+        }
+        if (j < text.size() && text[j] == 'd') return true;
+    }
+    return false;
 }
 
 std::string FramePattern::name(int frame) const {

@@ -12,12 +12,17 @@ constexpr uint64_t kMaxScriptBytes = uint64_t{64} << 20;
 
 // One parameter line per frame from a script file ("-": standard input); blank lines and lines
 // whose first non-blank character is '#' are skipped, a leading byte-order mark too, and lines
-// may end in CR LF. numbers, if given, receives each line's number in the file.
+// may end in CR LF. UTF-16 with a byte-order mark (what Windows PowerShell 5 writes) is read as
+// the text it holds. numbers, if given, receives each line's number in the file.
 bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error,
                       std::vector<int>* numbers = nullptr);
 
 // frames lines moving each of the four numbers linearly from the first line to the last. Both
 // ends are read as the plug-in reads a line, missing numbers taking 0, 0, 0 and 100.
+// UTF-16 bytes after their byte-order mark (little_endian or not) as UTF-8; false, with where it
+// breaks in *error, when they are not whole UTF-16 text.
+bool utf16_to_utf8(const uint8_t* bytes, size_t size, bool little_endian, std::string* text, std::string* error);
+
 std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames);
 
 // A file name with one frame-number field, %d or %0Nd (N up to 9); %% stands for '%'.
@@ -27,6 +32,8 @@ public:
     static bool parse(const std::string& pattern, FramePattern* out, std::string* error,
                       const std::string& what = "output pattern");
     std::string name(int frame) const;
+    // True when text holds at least one frame-number field, %d or %0Nd (N 1 to 9), "%%" aside.
+    static bool holds_field(const std::string& text);
 
 private:
     std::string before_, after_;

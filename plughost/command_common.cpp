@@ -33,7 +33,30 @@ bool read_output_settings(const Arguments& args, const HostSettings& host, Outpu
 
 bool output_format_of(const std::string& what, const std::string& path, ImageFormat* format, std::string* error) {
     if (output_format(path, format, error)) return true;
+    // /dev/null, NUL, a FIFO or a terminal has no extension to go by.
+    if (native::is_stream(path)) {
+        *format = ImageFormat::kPng;
+        return true;
+    }
     *error = what + " " + *error;
+    return false;
+}
+
+bool check_positionals(const Arguments& args, size_t count, const std::string& what, std::string* error) {
+    const std::vector<std::string>& p = args.positional;
+    if (p.size() == count) return true;
+    if (p.size() < count) {
+        *error = "needs " + what;
+        return false;
+    }
+    const std::string& extra = p[count];
+    *error = (count == 0 ? std::string("takes no arguments") : "takes " + what + " only") + ": '" + extra + "' is " +
+             (p.size() - count == 1 ? std::string("an extra argument")
+                                    : "one of " + std::to_string(p.size() - count) + " extra arguments");
+    // "render in.png out.png 0 0 30 100": a parameter line without its option.
+    const char c = extra.empty() ? 'x' : extra[0];
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+        *error += " (a parameter line goes after --params, in quotes)";
     return false;
 }
 
@@ -50,10 +73,8 @@ int usage_error(const std::string& command, const std::string& message) {
 void warn(const std::string& message) { native::print(stderr, "plughost: warning: " + message + "\n"); }
 
 bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {
-    const std::string ignored = ignored_part(line);
-    if (ignored.empty()) return false;
-    const std::string message = where + " \"" + line + "\": the plug-in reads at most four numbers and ignores \"" +
-                                ignored + "\"";
+    const std::string message = lint_message(where, line);
+    if (message.empty()) return false;
     if (args.has("--strict")) {
         *error = message;
         return true;

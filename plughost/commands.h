@@ -21,6 +21,10 @@ int run_ui(const std::vector<std::string>& words);
 int run_testcard(const std::vector<std::string>& words);
 int run_preview(const std::vector<std::string>& words);
 
+// True when args holds exactly count positional arguments, what they are called (e.g. "IN and
+// OUT"); otherwise the message, which names the first extra one.
+bool check_positionals(const Arguments& args, size_t count, const std::string& what, std::string* error);
+
 // One line on standard error; the status to exit with.
 int fail(const std::string& message);
 int usage_error(const std::string& command, const std::string& message);

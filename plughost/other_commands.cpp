@@ -48,7 +48,7 @@ int run_about(const std::vector<std::string>& words) {
         std::fputs(kAboutHelp, stdout);
         return kExitOk;
     }
-    if (!args.positional.empty()) return usage_error("about", "takes no arguments");
+    if (!check_positionals(args, 0, "", &error)) return usage_error("about", error);
     HostSettings settings;
     settings.plugin_path = args.get("--plugin");
     std::unique_ptr<Session> session = Session::start(settings, &error);
@@ -69,7 +69,7 @@ int run_ui(const std::vector<std::string>& words) {
         std::fputs(kUiHelp, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1) return usage_error("ui", "needs OUT.png");
+    if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("ui", error);
     ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("ui", error);
     HostSettings settings;
@@ -95,7 +95,7 @@ int run_testcard(const std::vector<std::string>& words) {
         std::fputs(kTestcardHelp, stdout);
         return kExitOk;
     }
-    if (args.positional.size() != 1) return usage_error("testcard", "needs OUT.png");
+    if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("testcard", error);
     ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("testcard", error);
     int32_t width = kTestcardDefaultSide, height = kTestcardDefaultSide;

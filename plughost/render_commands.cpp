@@ -38,7 +38,7 @@ int run_render(const std::vector<std::string>& words) {
         std::printf("%s%s\n%s", kRenderHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
-    if (args.positional.size() != 2) return usage_error("render", "needs IN and OUT");
+    if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
     OutputSettings output;

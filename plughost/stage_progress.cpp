@@ -23,10 +23,7 @@ StageProgress::~StageProgress() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (drawn_) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
+    line_.clear();
 }
 
 void StageProgress::run() {
@@ -34,9 +31,9 @@ void StageProgress::run() {
     if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) return;
     do {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        std::fprintf(stderr, "\r\033[Kplughost: %s ... %.1f s", stage_.load(), seconds);
-        std::fflush(stderr);
-        drawn_ = true;
+        char text[80];
+        std::snprintf(text, sizeof text, "plughost: %s ... %.1f s", stage_.load(), seconds);
+        line_.show(text);
     } while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; }));
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "plughost/status_line.h"
+
 namespace plughost {
 
 class StageProgress {
@@ -26,7 +28,8 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool done_ = false, drawn_ = false;
+    bool done_ = false;
+    StatusLine line_;
     std::thread thread_;
 };
 

@@ -17,14 +17,40 @@ void start_program();
 // Text on standard output or error, shown right on a console too.
 void print(std::FILE* stream, const std::string& text);
 bool stderr_is_terminal();
+// The width of the terminal standard error shows on, in columns; 0 when unknown.
+int stderr_columns();
+// True when the terminal on standard error takes escape sequences (turned on where it must be).
+bool stderr_takes_escapes();
 unsigned long process_id();
+// A path as the system spells it in messages (backslashes on Windows).
+std::string system_spelling(const std::string& path);
 
 // The whole of a file, or of standard input for "-", up to limit bytes.
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error);
+// At most the first size bytes of a file.
+bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error);
 // Empty when files can be made in folder ("" is the current one); otherwise why not.
 std::string folder_problem(const std::string& folder);
-// True when both names are one existing file.
-bool same_file(const std::string& a, const std::string& b);
+// True when path names an existing device, FIFO or socket: something written into, not replaced.
+bool is_stream(const std::string& path);
+
+// What a name leads to, so that two names can be told to be one file however they are spelt
+// (case on Windows, "./", "..", links, absolute or relative): an existing file by its volume and
+// file number, a name not yet made by its folder's and the name it would get. "-" is standard
+// input when that is a file. Keys of names that lead nowhere (no folder) match nothing.
+struct FileKey {
+    uint64_t volume = 0, index = 0;
+    std::string name;  // empty for an existing file
+    bool valid = false;
+
+    bool operator<(const FileKey& o) const {
+        if (volume != o.volume) return volume < o.volume;
+        if (index != o.index) return index < o.index;
+        return name < o.name;
+    }
+    bool operator==(const FileKey& o) const { return volume == o.volume && index == o.index && name == o.name; }
+};
+FileKey file_key(const std::string& path);
 
 // One output on its way. A regular file (or none yet) is written to a temporary file beside it
 // that replaces it when done, keeping its mode; a symbolic link is followed; a device or FIFO
@@ -34,7 +60,9 @@ struct Sink {
     std::string temp;    // the temporary file, empty when writing into the target itself
     std::string target;  // what the temporary file replaces
     intptr_t handle = -1;
-    int slot = -1;  // where the interruption handlers find temp
+    // POSIX: where the interruption handler finds temp; Windows: 0 or more when temp is marked
+    // for deletion until its rename.
+    int slot = -1;
 };
 bool open_sink(const std::string& path, Sink* sink, std::string* error);
 bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error);

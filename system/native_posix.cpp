@@ -1,13 +1,16 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "system/native.h"
+#include "system/temp_name.h"
 
 namespace plughost::native {
 
@@ -16,7 +19,7 @@ namespace {
 // Temporary files an interruption must remove, kept where a signal handler can read them.
 // animate opens outputs on one thread and finishes them on another, so slots are claimed and
 // freed atomically: 0 free, 1 being filled in, 2 naming a file to remove.
-constexpr int kSlots = 4;
+constexpr int kSlots = 64;
 char g_temp_names[kSlots][4096];
 std::atomic<int> g_temp_used[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
@@ -47,19 +50,29 @@ void release_temp(int slot) {
 
 std::string reason(int code) { return std::strerror(code); }
 
-// The file a chain of symbolic links ends at, which need not exist yet.
-std::string follow_links(std::string path) {
+// The file a chain of symbolic links ends at, which need not exist yet; false for a loop.
+bool follow_links(std::string* path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return path;
+        const ssize_t n = readlink(path->c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return true;
         const std::string to(link.data(), static_cast<size_t>(n));
-        const size_t slash = path.rfind('/');
-        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        const size_t slash = path->rfind('/');
+        *path = to[0] == '/' || slash == std::string::npos ? to : path->substr(0, slash + 1) + to;
     }
-    return path;  // a loop: opening it says so
+    return false;
+}
+
+std::string folder_part(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+size_t name_max(const std::string& folder) {
+    const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<size_t>(n) : 255;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t size, int* code) {
@@ -106,6 +119,19 @@ void print(std::FILE* stream, const std::string& text) {
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
+int stderr_columns() {
+    struct winsize ws;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_col;
+}
+
+bool stderr_takes_escapes() {
+    const char* term = std::getenv("TERM");
+    return stderr_is_terminal() && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
+std::string system_spelling(const std::string& path) { return path; }
+
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
@@ -147,9 +173,55 @@ std::string folder_problem(const std::string& folder) {
     return "";
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read '" + path + "': " + reason(errno);
+        return false;
+    }
+    bytes->resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes->data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot read '" + path + "': " + reason(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes->resize(got);
+    return true;
+}
+
+bool is_stream(const std::string& path) {
+    struct stat st;
+    return path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+FileKey file_key(const std::string& path) {
+    FileKey key;
+    struct stat st;
+    if (path == "-" ? fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) : stat(path.c_str(), &st) == 0) {
+        key.volume = static_cast<uint64_t>(st.st_dev);
+        key.index = static_cast<uint64_t>(st.st_ino);
+        key.valid = true;
+        return key;
+    }
+    if (path == "-") return key;
+    // Not there yet: where it would be made, past any dangling link.
+    std::string target = path;
+    if (!follow_links(&target)) target = path;
+    const size_t slash = target.rfind('/');
+    if (stat(folder_part(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return key;
+    key.volume = static_cast<uint64_t>(st.st_dev);
+    key.index = static_cast<uint64_t>(st.st_ino);
+    key.name = "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+    key.valid = true;
+    return key;
 }
 
 bool open_sink(const std::string& path, Sink* sink, std::string* error) {
@@ -163,32 +235,42 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     // Devices and pipes are opened by the name given: /dev/stdout's link names no real file.
     struct stat st;
     const bool exists = stat(path.c_str(), &st) == 0;
-    sink->target = exists && !S_ISREG(st.st_mode) ? path : follow_links(path);
+    const int stat_errno = errno;
     int fd = -1;
-    if (exists && S_ISDIR(st.st_mode)) {
+    sink->target = path;
+    if (!exists && stat_errno != ENOENT) {
+        // A loop of links, a folder that cannot be searched: nothing to replace safely.
+        errno = stat_errno;
+    } else if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
     } else if (exists && !S_ISREG(st.st_mode)) {
         fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    } else if (!follow_links(&sink->target)) {
+        errno = ELOOP;
     } else {
-        // Same folder as the target, so the rename never crosses file systems.
-        static unsigned serial = 0;
-        sink->temp = sink->target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-        // Held before it exists, so an interruption just after creation still removes it.
-        sink->slot = hold_temp(sink->temp);
-        fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
-        if (fd >= 0) {
-            if (exists) {
-                // Owner first, as far as we may give it: a change of owner clears set-id bits
-                // that the mode then restores.
-                if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-                (void)!fchmod(fd, st.st_mode & 07777);
-            }
-        } else {
+        // Same folder as the target, so the rename never crosses file systems. The name is
+        // random: a process number repeats (a container's first process is always 1), and a
+        // temporary file left by a killed run must not block the next.
+        const size_t longest = name_max(folder_part(sink->target));
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            sink->temp = temp_name_for(sink->target, next_random(), longest);
+            // Held before it exists, so an interruption just after creation still removes it.
+            sink->slot = hold_temp(sink->temp);
+            fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      exists ? (st.st_mode & 07777) : 0666);
+            if (fd >= 0) break;
             const int open_errno = errno;
             release_temp(sink->slot);
             sink->slot = -1;
-            errno = open_errno;
             sink->temp.clear();
+            errno = open_errno;
+            if (open_errno != EEXIST) break;
+        }
+        if (fd >= 0 && exists) {
+            // Owner first, as far as we may give it: a change of owner clears set-id bits
+            // that the mode then restores.
+            if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            (void)!fchmod(fd, st.st_mode & 07777);
         }
     }
     if (fd < 0) {
@@ -203,6 +285,12 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     const int fd = static_cast<int>(sink->handle);
     int code = 0;
     bool ok = write_all(fd, bytes, size, &code);
+    // On the disk before the rename, so a power cut leaves the old file or the new, never an
+    // empty one under the old name.
+    if (ok && !sink->temp.empty() && fsync(fd) != 0) {
+        ok = false;
+        code = errno;
+    }
     if (fd != STDOUT_FILENO && close(fd) != 0 && ok) {
         ok = false;
         code = errno;
@@ -211,6 +299,14 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     if (ok && !sink->temp.empty() && rename(sink->temp.c_str(), sink->target.c_str()) != 0) {
         ok = false;
         code = errno;
+    }
+    if (ok && !sink->temp.empty()) {
+        // And the rename itself. Some file systems cannot sync a folder; the file is in place.
+        const int folder = open(folder_part(sink->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            (void)fsync(folder);
+            close(folder);
+        }
     }
     if (ok) {
         release_temp(sink->slot);

@@ -4,8 +4,11 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "system/native.h"
+#include "system/temp_name.h"
 
 namespace plughost::native {
 
@@ -38,32 +41,66 @@ std::string reason(DWORD code, const std::string& path) {
     return t.empty() ? "error " + std::to_string(code) : t;
 }
 
-// Temporary files a console interruption must remove. The handler runs on a thread of its own.
-constexpr int kSlots = 4;
-wchar_t g_temp_names[kSlots][4096];
-volatile LONG g_temp_used[kSlots];
-
-BOOL WINAPI remove_temps(DWORD) {
-    for (int i = 0; i < kSlots; ++i)
-        if (InterlockedCompareExchange(&g_temp_used[i], 2, 2) == 2) DeleteFileW(g_temp_names[i]);
-    return FALSE;  // and let the default handler end the process
+// An interruption from the console (Ctrl-C, Ctrl-Break, the window closed, logoff, shutdown)
+// ends the process with the status Windows gives an interrupted program, never 0. Temporary
+// files need no list: each is marked for deletion from its creation until it is renamed, so
+// the system removes it when the process ends, however it ends (under wine a POSIX SIGTERM or
+// SIGKILL too, which reach no handler at all).
+BOOL WINAPI interrupted(DWORD) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
-int hold_temp(const std::wstring& name) {
-    if (name.size() >= sizeof g_temp_names[0] / sizeof(wchar_t)) return -1;
-    // Claimed atomically: animate opens outputs on one thread and finishes them on another.
-    // 0 free, 1 being filled in, 2 naming a file to remove.
-    for (int i = 0; i < kSlots; ++i)
-        if (InterlockedCompareExchange(&g_temp_used[i], 1, 0) == 0) {
-            std::memcpy(g_temp_names[i], name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-            InterlockedExchange(&g_temp_used[i], 2);
-            return i;
-        }
-    return -1;
+bool set_delete_on_close(HANDLE h, bool doomed) {
+    FILE_DISPOSITION_INFO d;
+    d.DeleteFile = doomed ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) != 0;
 }
 
-void release_temp(int slot) {
-    if (slot >= 0) InterlockedExchange(&g_temp_used[slot], 0);
+// Renames an open file over target in one step, as MoveFileEx with MOVEFILE_REPLACE_EXISTING.
+bool rename_open_file(HANDLE h, const std::wstring& target) {
+    std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != 0;
+}
+
+std::wstring full_path(const std::wstring& path) {
+    const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring out(n, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), n, &out[0], nullptr);
+    if (got == 0 || got >= n) return path;
+    out.resize(got);
+    return out;
+}
+
+bool identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    const BOOL got = disk && GetFileInformationByHandle(h, info);
+    CloseHandle(h);
+    return got != 0;
+}
+
+// The folders of an animation's frames are few: each is opened once a run.
+bool folder_identity(const std::wstring& folder, BY_HANDLE_FILE_INFORMATION* info) {
+    static std::mutex mutex;
+    static std::map<std::wstring, BY_HANDLE_FILE_INFORMATION> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(folder);
+    if (it != known.end()) {
+        *info = it->second;
+        return true;
+    }
+    if (!identity(folder, info)) return false;
+    known.emplace(folder, *info);
+    return true;
 }
 
 bool is_console(HANDLE h) {
@@ -85,7 +122,7 @@ std::vector<std::string> arguments(int, char**) {
     return out;
 }
 
-void start_program() { SetConsoleCtrlHandler(remove_temps, TRUE); }
+void start_program() { SetConsoleCtrlHandler(interrupted, TRUE); }
 
 void print(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
@@ -101,6 +138,24 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int stderr_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// Carriage return and spaces work on every console. Escape sequences need
+// ENABLE_VIRTUAL_TERMINAL_PROCESSING, which consoles before Windows 10 refuse, and wine's console
+// takes the mode but counts the sequence's characters as columns, so a line that fits wraps.
+bool stderr_takes_escapes() { return false; }
+
+std::string system_spelling(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
@@ -156,19 +211,69 @@ std::string folder_problem(const std::string& folder) {
     return "";
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION info[2];
-    const std::string* names[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        const HANDLE h = CreateFileW(wide(*names[i]).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        const BOOL got = GetFileInformationByHandle(h, &info[i]);
-        CloseHandle(h);
-        if (!got) return false;
+bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error) {
+    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+        return false;
     }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+    bytes->resize(size);
+    size_t got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        if (!ReadFile(h, bytes->data() + got, static_cast<DWORD>(size - got), &n, nullptr)) {
+            *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+            CloseHandle(h);
+            return false;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    CloseHandle(h);
+    bytes->resize(got);
+    return true;
+}
+
+bool is_stream(const std::string& path) {
+    if (path == "-") return false;
+    const HANDLE h = CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+FileKey file_key(const std::string& path) {
+    FileKey key;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool found = false;
+    if (path == "-") {
+        const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+        found = GetFileType(in) == FILE_TYPE_DISK && GetFileInformationByHandle(in, &info);
+        if (!found) return key;
+    } else {
+        // Most outputs do not exist yet: a look at the attributes is cheaper than an open.
+        found = GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES && identity(wide(path), &info);
+    }
+    if (!found) {
+        // Not there yet: its folder, and its name as the file system compares names, without
+        // case and without the trailing dots and spaces Windows drops.
+        const std::wstring whole = full_path(wide(path));
+        const size_t slash = whole.find_last_of(L"\\/");
+        if (slash == std::wstring::npos) return key;
+        std::wstring folder = whole.substr(0, slash), name = whole.substr(slash + 1);
+        if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+        while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+        if (name.empty() || !folder_identity(folder, &info)) return key;
+        CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+        key.name = "/" + narrow(name.data(), static_cast<int>(name.size()));
+    }
+    key.volume = info.dwVolumeSerialNumber;
+    key.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    key.valid = true;
+    return key;
 }
 
 bool open_sink(const std::string& path, Sink* sink, std::string* error) {
@@ -182,7 +287,14 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     }
     const std::wstring target = wide(path);
     HANDLE h = CreateFileW(target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    if (h == INVALID_HANDLE_VALUE) {
+        // Nothing there is the one case to go on with; a loop of links, say, is not.
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND) {
+            *error = "cannot write '" + path + "': " + reason(code, path);
+            return false;
+        }
+    } else {
         const DWORD type = GetFileType(h);
         BY_HANDLE_FILE_INFORMATION info;
         const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
@@ -204,19 +316,23 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
             return true;
         }
     }
-    // Same folder as the target, so the rename never crosses volumes.
-    static unsigned serial = 0;
-    sink->temp = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++);
-    const std::wstring temp = wide(sink->temp);
-    // Shared for deletion, so the interruption handler can remove it while it is open.
-    h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Same folder as the target, so the rename never crosses volumes; a random name, tried
+    // again should it be taken.
+    DWORD code = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sink->temp = temp_name_for(path, next_random());
+        h = CreateFileW(wide(sink->temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+    }
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot write '" + path + "': " + reason(GetLastError(), path);
+        *error = "cannot write '" + path + "': " + reason(code, path);
         sink->temp.clear();
         return false;
     }
-    sink->slot = hold_temp(temp);
+    // Gone with the last handle, whatever ends the process, until it is renamed.
+    sink->slot = set_delete_on_close(h, true) ? 1 : -1;
     sink->handle = reinterpret_cast<intptr_t>(h);
     return true;
 }
@@ -235,16 +351,20 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         bytes += n;
         size -= n;
     }
+    if (!sink->temp.empty()) {
+        // On the disk before the rename, so a power cut leaves the old file or the new.
+        if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
+        if (code == 0 && sink->slot >= 0 && !set_delete_on_close(h, false)) code = GetLastError();
+        if (code == 0 && !rename_open_file(h, full_path(wide(sink->target)))) {
+            code = GetLastError();
+            if (sink->slot >= 0) set_delete_on_close(h, true);
+        }
+    }
     if (!standard) {
         CloseHandle(h);
         sink->handle = -1;
     }
-    if (code == 0 && !sink->temp.empty() &&
-        !MoveFileExW(wide(sink->temp).c_str(), wide(sink->target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        code = GetLastError();
     if (code == 0) {
-        release_temp(sink->slot);
         sink->slot = -1;
         sink->temp.clear();
         return true;
@@ -258,9 +378,9 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
 void drop_sink(Sink* sink) {
     if (sink->handle != -1 && sink->path != "-") CloseHandle(reinterpret_cast<HANDLE>(sink->handle));
     sink->handle = -1;
-    if (!sink->temp.empty()) DeleteFileW(wide(sink->temp).c_str());
+    // Marked for deletion, it went with its handle; otherwise it is removed by name.
+    if (!sink->temp.empty() && sink->slot < 0) DeleteFileW(wide(sink->temp).c_str());
     sink->temp.clear();
-    release_temp(sink->slot);
     sink->slot = -1;
 }
 

@@ -9,6 +9,9 @@
 #include "hostsim/plugin_module.h"
 #include "plughost/animation.h"
 #include "plughost/cli.h"
+#include "plughost/param_lint.h"
+#include "plughost/picture_size.h"
+#include "plughost/status_line.h"
 
 namespace {
 
@@ -140,6 +143,125 @@ TEST(Animation, ScriptLinesSkipBlanksAndComments) {
     }
     EXPECT_FALSE(plughost::read_frame_lines(path, &lines, &error));
     EXPECT_NE(error.find("no parameter lines"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Animation, Utf16ScriptsDecodeWholeCharactersOnly) {
+    // "# 日本 😀\n0 0 30 100" with the emoji as a surrogate pair, in both byte orders.
+    const std::vector<uint16_t> units = {'#', ' ', 0x65E5, 0x672C, ' ', 0xD83D, 0xDE00, '\n',
+                                         '0', ' ', '0', ' ', '3', '0', ' ', '1', '0', '0'};
+    for (bool little : {true, false}) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t u : units) {
+            const uint8_t lo = static_cast<uint8_t>(u & 0xFF), hi = static_cast<uint8_t>(u >> 8);
+            bytes.push_back(little ? lo : hi);
+            bytes.push_back(little ? hi : lo);
+        }
+        std::string text, error;
+        ASSERT_TRUE(plughost::utf16_to_utf8(bytes.data(), bytes.size(), little, &text, &error)) << error;
+        EXPECT_EQ(text, "# \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n0 0 30 100") << little;
+    }
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* why;
+    } broken[] = {
+        {{'0', 0, ' '}, "with an odd number of bytes"},
+        {{'0', 0, 0x3D, 0xD8, '1', 0}, "with a broken character at byte 4"},  // a high half alone
+        {{0x00, 0xDE, '1', 0}, "with a broken character at byte 2"},           // a low half alone
+        {{'1', 0, 0x3D, 0xD8}, "with a broken character at byte 4"},           // cut at the end
+    };
+    for (const Case& c : broken) {
+        std::string text, error;
+        EXPECT_FALSE(plughost::utf16_to_utf8(c.bytes.data(), c.bytes.size(), true, &text, &error)) << c.why;
+        EXPECT_EQ(error, c.why);
+    }
+}
+
+TEST(Animation, APercentSignMakesAPatternOnlyInAField) {
+    struct Case {
+        const char* name;
+        bool field;
+    } cases[] = {
+        {"in_%04d.png", true}, {"in_%d.png", true},    {"100%.png", false}, {"a%1d.png", false},
+        {"b%%d.png", false},   {"%%%d.png", true},     {"50%_%0d.png", true}, {"trail%", false},
+        {"x%0", false},        {"in_%d_%d.png", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plughost::FramePattern::holds_field(c.name), c.field) << c.name;
+}
+
+TEST(Progress, TheBarFitsEveryWidth) {
+    for (int width = 1; width <= 120; ++width)
+        for (int count : {0, 1, 49, 100}) {
+            const std::string bar = plughost::FrameProgress::bar(count, 100, width);
+            EXPECT_LE(bar.size(), static_cast<size_t>(width)) << width << " " << bar;
+            if (width >= 21) {
+                EXPECT_NE(bar.find(std::to_string(count) + "/100 frames"), std::string::npos) << bar;
+            }
+        }
+    EXPECT_EQ(plughost::FrameProgress::bar(3, 12, 79), "[#######                       ] 3/12 frames");
+}
+
+TEST(Warnings, QuotesAreShortAndShowControlCharacters) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string quoted;
+    } cases[] = {
+        {"abc", 10, "\"abc\""},
+        {"a\tb\x1b[2J", 10, "\"a\\x09b\\x1b[2J\""},
+        {std::string(12, 'z'), 10, "\"zzzzzzzzzz...\" (12 bytes)"},
+        {"\xCE\xA9\xCE\xA9\xCE\xA9", 2, "\"\xCE\xA9\xCE\xA9...\" (6 bytes)"},  // whole characters
+    };
+    for (const Case& c : cases) EXPECT_EQ(plughost::quoted_excerpt(c.text, c.limit), c.quoted) << c.text;
+}
+
+// A file's first bytes for the header reader.
+std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int v : list) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+TEST(PictureSizes, FromTheHeadersThatTellThem) {
+    std::vector<uint8_t> png = bytes_of({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                         0, 0, 0x01, 0x02, 0, 0, 0, 0x30, 8, 6, 0, 0, 0});
+    std::vector<uint8_t> bmp(54, 0), bmp_down(54, 0), bmp_core(26, 0);
+    for (auto* b : {&bmp, &bmp_down, &bmp_core}) {
+        (*b)[0] = 'B';
+        (*b)[1] = 'M';
+    }
+    bmp[14] = 40, bmp[18] = 0x40, bmp[19] = 0x01, bmp[22] = 48;            // 320 x 48, bottom-up
+    bmp_down[14] = 124, bmp_down[18] = 64, bmp_down[22] = 0xD0;             // 64 x -48, top-down
+    bmp_down[23] = bmp_down[24] = bmp_down[25] = 0xFF;
+    bmp_core[14] = 12, bmp_core[18] = 7, bmp_core[20] = 9;                 // OS/2: 7 x 9
+    // An APP0 segment and a Huffman table before the progressive frame header.
+    const std::vector<uint8_t> jpeg = bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC4, 0, 3, 0, 0xFF, 0xFF,
+                                                0xC2, 0, 11, 8, 0x01, 0x2C, 0x00, 0xC8, 3, 0, 0});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool told;
+        int32_t w, h;
+    } cases[] = {
+        {"png", png, true, 258, 48},
+        {"bmp", bmp, true, 320, 48},
+        {"top-down bmp", bmp_down, true, 64, 48},
+        {"os/2 bmp", bmp_core, true, 7, 9},
+        {"jpeg", jpeg, true, 200, 300},
+        {"jpeg cut before its frame header", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 14), false, 0, 0},
+        {"png cut in its header", std::vector<uint8_t>(png.begin(), png.begin() + 20), false, 0, 0},
+        {"tga", std::vector<uint8_t>(18, 0), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(plughost::header_size(c.bytes, &w, &h), c.told) << c.what;
+        if (c.told) {
+            EXPECT_EQ(w * 100000 + h, c.w * 100000 + c.h) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -57,17 +57,20 @@ TEST(Streams, StandardInputToStandardOutput) {
     expect_same_pixels(*load(file("piped_1.png")), *render_here(noise_png(), "0 0 90 100"), "piped script");
 }
 
+const char* const kCommaHint = " (numbers are separated by spaces, and a point, not a comma, is the decimal mark)";
+
 TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
     struct Case {
         const char* line;
         const char* read;     // what the plug-in makes of it
         const char* ignored;  // nullptr: no warning
+        const char* hint;
     } cases[] = {
-        {"12,-8,30,140", "12", ",-8,30,140"},
-        {"12 abc 30 140", "12", "abc 30 140"},
-        {"1 2 30 90 5", "1 2 30 90", "5"},
-        {"  1\t2 30 90  ", "1 2 30 90", nullptr},
-        {"", "", nullptr},
+        {"12,-8,30,140", "12", ",-8,30,140", kCommaHint},
+        {"12 abc 30 140", "12", "abc 30 140", ""},
+        {"1 2 30 90 5", "1 2 30 90", "5", ""},
+        {"  1\t2 30 90  ", "1 2 30 90", nullptr, ""},
+        {"", "", nullptr, ""},
     };
     for (const Case& c : cases) {
         const ProgramResult r = plughost({"render", noise_png(), file("lint.png"), "--params", c.line});
@@ -76,7 +79,8 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
             EXPECT_EQ(r.err, "") << c.line;
         } else {
             EXPECT_EQ(r.err, std::string("plughost: warning: --params \"") + c.line +
-                                 "\": the plug-in reads at most four numbers and ignores \"" + c.ignored + "\"\n");
+                                 "\": the plug-in reads at most four numbers and ignores \"" + c.ignored + "\"" + c.hint +
+                                 "\n");
         }
         // The whole line and the part read give the same picture through the plug-in itself.
         auto got = load(file("lint.png"));
@@ -88,8 +92,9 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
     const ProgramResult warned = plughost({"animate", noise_png(), "--script", file("lint.txt"), "--out",
                                            file("lint_%d.png")});
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_NE(warned.err.find("lint.txt line 3 \"0 0 60,100\": the plug-in reads at most four numbers and ignores "
-                              "\",100\"\n"),
+    EXPECT_NE(warned.err.find(std::string("lint.txt line 3 \"0 0 60,100\": the plug-in reads at most four numbers and "
+                                          "ignores \",100\"") +
+                              kCommaHint + "\n"),
               std::string::npos)
         << warned.err;
     const ProgramResult strict = plughost({"animate", noise_png(), "--script", file("lint.txt"), "--out",

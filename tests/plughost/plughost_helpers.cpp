@@ -47,6 +47,19 @@ ProgramResult plughost(const std::vector<std::string>& args, const std::string& 
     return r;
 }
 
+std::string fresh_folder(const std::string& name) {
+    const std::string d = file(name);
+    fs::remove_all(fs::u8path(d));
+    fs::create_directories(fs::u8path(d));
+    return d;
+}
+
+bool temp_left(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder)))
+        if (entry.path().filename().u8string().find(".tmp") != std::string::npos) return true;
+    return false;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(fs::u8path(path), std::ios::binary);
     std::stringstream s;

@@ -21,6 +21,10 @@ ProgramResult plughost(const std::vector<std::string>& args, const std::string& 
 // The program's own path.
 std::string plughost_path();
 
+// A new empty folder in the scratch folder; whether a temporary output file is left in one.
+std::string fresh_folder(const std::string& name);
+bool temp_left(const std::string& folder);
+
 std::string slurp(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -25,19 +28,6 @@ using kvtest::ProgramResult;
 using namespace kvtest::plughost_run;
 using kvtest::plughost_run::plughost;
 
-bool temp_left(const std::string& folder) {
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find(".tmp") != std::string::npos) return true;
-    return false;
-}
-
-std::string fresh_folder(const std::string& name) {
-    const std::string d = file(name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
 TEST(Outputs, LinkFollowedModeKept) {
     const std::string d = fresh_folder("links");
     write_file(d + "/target.png", "old");
@@ -48,7 +38,9 @@ TEST(Outputs, LinkFollowedModeKept) {
     EXPECT_EQ(fs::read_symlink(d + "/link.png"), "target.png");
     expect_same_pixels(*load(d + "/target.png"), *render_here(noise_png(), ""), "link target");
 
-    for (mode_t mode : {0600, 0640, 0755}) {
+    // Under the usual umask, which would take group write and set-group-id off a new file.
+    const mode_t old_umask = umask(022);
+    for (mode_t mode : {0600, 0640, 0755, 0664, 02775}) {
         const std::string out = d + "/mode.png";
         write_file(out, "old");
         ASSERT_EQ(chmod(out.c_str(), mode), 0);
@@ -58,7 +50,164 @@ TEST(Outputs, LinkFollowedModeKept) {
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
         EXPECT_TRUE(load(out));
     }
+    umask(old_umask);
     EXPECT_FALSE(temp_left(d));
+}
+
+TEST(Outputs, ALoopOfLinksIsRefusedAndKept) {
+    const std::string d = fresh_folder("loops");
+    fs::create_symlink("b.png", d + "/a.png");
+    fs::create_symlink("a.png", d + "/b.png");
+    const ProgramResult r = plughost({"render", noise_png(), d + "/a.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plughost: cannot write '" + d + "/a.png': Too many levels of symbolic links\n");
+    EXPECT_TRUE(fs::is_symlink(d + "/a.png"));
+    EXPECT_EQ(fs::read_symlink(d + "/a.png"), "b.png");
+    EXPECT_FALSE(temp_left(d));
+}
+
+TEST(Outputs, NoFrameReplacesTheInputThroughALink) {
+    const std::string d = fresh_folder("linked_input");
+    const std::string card = slurp(noise_png());
+    write_file(d + "/real.png", card);
+    fs::create_symlink("real.png", d + "/soft_2.png");
+    fs::create_hard_link(d + "/real.png", d + "/hard_2.png");
+    fs::create_directory_symlink(".", d + "/here");
+    for (const std::string& out : {d + "/soft_%d.png", d + "/hard_%d.png"}) {
+        const ProgramResult r = plughost({"animate", d + "/here/real.png", "--frames", "2", "--from", "", "--to",
+                                          "0 0 90 100", "--out", out});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_NE(r.err.find("frame 2 ('" + d), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("would overwrite the input"), std::string::npos) << r.err;
+        EXPECT_TRUE(slurp(d + "/real.png") == card) << out;
+    }
+    EXPECT_FALSE(exists(d + "/soft_1.png"));
+    EXPECT_FALSE(exists(d + "/hard_1.png"));
+}
+
+TEST(Outputs, AFifoWithoutAnExtensionTakesPng) {
+    const std::string d = fresh_folder("plain_fifo");
+    const std::string out = d + "/pipe";
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = slurp(out); });
+    const ProgramResult r = plughost({"render", noise_png(), out, "--params", "0 0 30 100"});
+    // A program that never opened the FIFO leaves the reader waiting: an empty write end ends it.
+    const int release = open(out.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    reader.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_file(d + "/received.png", received);
+    expect_same_pixels(*load(d + "/received.png"), *render_here(noise_png(), "0 0 30 100"), "through a FIFO");
+}
+
+// Starts plughost with standard error on fd err_fd (or a file) and waits at most a minute.
+int run_with_deadline(const std::vector<std::string>& words, int err_fd, bool* finished) {
+    std::vector<std::string> args = {plughost_path()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    *finished = false;
+    if (started != 0) return -1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            *finished = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(Outputs, AFailedFrameWriteEndsAnimateWithExit1) {
+    const std::string d = fresh_folder("full_animate");
+    ASSERT_EQ(plughost({"testcard", d + "/card.png"}).status, 0);
+    write_file(d + "/err.txt", "");
+    const int err = open((d + "/err.txt").c_str(), O_WRONLY);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;  // a frame of the card is larger: as if the disk were full
+    void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool finished = false;
+    const int status = run_with_deadline({"animate", d + "/card.png", "--frames", "30", "--from", "", "--to",
+                                          "0 0 180 100", "--out", d + "/f_%02d.png", "--threads", "2"},
+                                         err, &finished);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, before);
+    close(err);
+    ASSERT_TRUE(finished) << "animate did not end after a failed write";
+    EXPECT_EQ(status, 1);
+    const std::string text = slurp(d + "/err.txt");
+    EXPECT_NE(text.find("plughost: cannot write '" + d + "/f_01.png': File too large\n"), std::string::npos) << text;
+    EXPECT_FALSE(exists(d + "/f_01.png"));
+    EXPECT_FALSE(temp_left(d));
+}
+
+// What a terminal of the given width and kind shows of animate's progress.
+std::string progress_on_terminal(int columns, const char* term) {
+    int master = -1, slave = -1;
+    struct winsize ws = {};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = 24;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const char* old_term = std::getenv("TERM");
+    const std::string saved = old_term ? old_term : "";
+    setenv("TERM", term, 1);
+    std::string seen;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+    });
+    bool finished = false;
+    const int status = run_with_deadline({"animate", noise_png(), "--frames", "12", "--from", "", "--to",
+                                          "0 0 90 100", "--out", file("tty_%d.png")},
+                                         slave, &finished);
+    close(slave);  // the reader sees the end once the program's copy is gone too
+    reader.join();
+    close(master);
+    if (old_term) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+    EXPECT_TRUE(finished && status == 0) << seen;
+    return seen;
+}
+
+TEST(Progress, FitsTheTerminalAndIsDrawnOverInPlace) {
+    for (int columns : {22, 30, 80}) {
+        for (const char* term : {"xterm", "dumb"}) {
+            const std::string seen = progress_on_terminal(columns, term);
+            const bool escapes = std::string(term) != "dumb";
+            EXPECT_EQ(seen.find('\033') != std::string::npos, escapes) << term << ": " << seen;
+            // Every stretch drawn between returns fits on one line of the terminal.
+            std::string plain = seen;
+            for (size_t p; (p = plain.find("\033[K")) != std::string::npos;) plain.erase(p, 3);
+            size_t longest = 0, run = 0;
+            for (char c : plain) {
+                run = c == '\r' || c == '\n' ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            EXPECT_LT(longest, static_cast<size_t>(columns)) << columns << " " << term << ": " << seen;
+            // One line of progress at the end, the last count on it.
+            EXPECT_NE(seen.find("12/12"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find('\n'), seen.size() - 1) << columns << " " << term << ": " << seen;
+        }
+    }
 }
 
 TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {

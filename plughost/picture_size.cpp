@@ -1,0 +1,84 @@
+#include "plughost/picture_size.h"
+
+#include <cstring>
+
+#include "imageio/image_file.h"
+#include "system/native.h"
+
+namespace plughost {
+
+namespace {
+
+uint32_t big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+uint32_t big32(const uint8_t* p) { return (big16(p) << 16) | big16(p + 2); }
+uint32_t little16(const uint8_t* p) { return (uint32_t{p[1]} << 8) | p[0]; }
+uint32_t little32(const uint8_t* p) { return (little16(p + 2) << 16) | little16(p); }
+
+bool set(int64_t w, int64_t h, int32_t* width, int32_t* height) {
+    if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+// Walks the segments up to the first frame header (SOF0 to SOF15, not DHT, JPG or DAC).
+bool jpeg_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
+    size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF) return false;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;
+        const size_t length = big16(&b[at + 2]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 9 > b.size() || length < 7) return false;
+            return set(big16(&b[at + 7]), big16(&b[at + 5]), width, height);
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() >= 24 && std::memcmp(b.data(), kPng, 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0)
+        return set(big32(&b[16]), big32(&b[20]), width, height);
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+        const uint32_t header = little32(&b[14]);
+        if (header == 12) return set(little16(&b[18]), little16(&b[20]), width, height);
+        // A negative height is a picture stored top row first.
+        const int32_t h = static_cast<int32_t>(little32(&b[22]));
+        if (header >= 40) return set(static_cast<int32_t>(little32(&b[18])), h < 0 ? -int64_t{h} : h, width, height);
+        return false;
+    }
+    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return jpeg_size(b, width, height);
+    return false;
+}
+
+bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error) {
+    // A few bytes hold the header; a JPEG's metadata (a thumbnail, say) may come before it.
+    std::vector<uint8_t> start;
+    if (!native::read_file_start(path, 4096, &start, error)) return false;
+    if (header_size(start, width, height)) return true;
+    if (start.size() == 4096 && start[0] == 0xFF && start[1] == 0xD8 &&
+        native::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
+        return true;
+    // TGA has no signature to trust, and a JPEG may put its frame header further on.
+    std::unique_ptr<hostsim::Buffer> b = load_picture(path, hostsim::kOrderRGBA, nullptr, error);
+    if (!b) return false;
+    *width = b->width();
+    *height = b->height();
+    return true;
+}
+
+}  // namespace plughost

@@ -1,0 +1,17 @@
+// The size of a picture in a file, for checking a whole sequence before the first frame: taken
+// from the header where the format puts it within the first bytes (PNG, BMP, JPEG), otherwise
+// from decoding the picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plughost {
+
+bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error);
+
+// From a file's first bytes alone; false when they do not tell.
+bool header_size(const std::vector<uint8_t>& start, int32_t* width, int32_t* height);
+
+}  // namespace plughost

@@ -1,0 +1,65 @@
+#include "plughost/sources.h"
+
+#include <filesystem>
+
+#include "imageio/image_file.h"
+#include "plughost/picture_size.h"
+
+namespace plughost {
+
+bool Sources::parse(const std::string& in, std::string* error) {
+    in_ = in;
+    sequence_ = FramePattern::holds_field(in);
+    return !sequence_ || FramePattern::parse(in, &pattern_, error, "source pattern");
+}
+
+std::string Sources::missing(int first, int last) const {
+    if (!sequence_) return "";
+    for (int f = first; f <= last; ++f) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(f)), ec))
+            return "source picture '" + name(f) + "' of frame " + std::to_string(f) + " does not exist";
+    }
+    return "";
+}
+
+std::string unlike_size_message(const std::string& name, int frame, int32_t w, int32_t h, const std::string& first_name,
+                                int32_t first_w, int32_t first_h) {
+    return "source picture '" + name + "' of frame " + std::to_string(frame) + " is " + std::to_string(w) + " x " +
+           std::to_string(h) + " pixels, unlike the " + std::to_string(first_w) + " x " + std::to_string(first_h) +
+           " of the first, '" + first_name + "'; give --size";
+}
+
+std::string Sources::unlike_sizes(int first, int last) const {
+    if (!sequence_) return "";
+    int32_t first_w = 0, first_h = 0;
+    std::string error;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(1)), ec))
+        return "source picture '" + name(1) + "' of frame 1 does not exist, and its size is the frames' size " +
+               "(or give --size)";
+    if (!picture_size(name(1), &first_w, &first_h, &error)) return error;
+    for (int f = first; f <= last; ++f) {
+        int32_t w = 0, h = 0;
+        if (f != 1 && !picture_size(name(f), &w, &h, &error)) return error;
+        if (f != 1 && (w != first_w || h != first_h))
+            return unlike_size_message(name(f), f, w, h, name(1), first_w, first_h);
+    }
+    return "";
+}
+
+std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::ChannelOrder& order,
+                                               std::vector<uint8_t>* chunks, std::string* error) {
+    if (!sequence_ && kept_) {
+        *chunks = kept_chunks_;
+        return kept_;
+    }
+    std::shared_ptr<hostsim::Buffer> b(load_picture(name(frame), order, chunks, error).release());
+    if (!sequence_) {
+        kept_ = b;
+        kept_chunks_ = *chunks;
+    }
+    return b;
+}
+
+}  // namespace plughost
