@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "draw/contact_sheet.h"
 #include "plughost/animation.h"
@@ -27,7 +28,7 @@ const char* const kAnimateHelp =
     "Renders IN once per frame into files named by the --out pattern (frames numbered from 1,\n"
     "into folders that exist; .png or .tga by the pattern's name). IN is one picture, or a\n"
     "numbered sequence such as 'in_%04d.png' of which frame i renders picture i. IN or FILE\n"
-    "may be - for standard input. Each frame is written while the next one renders.\n"
+    "may be - for standard input. Frames are encoded on every thread while the next ones render.\n"
     "\n"
     "  --out PATTERN            output file names, with one frame number %d or %0Nd, N 1 to 9\n"
     "                           digits (%% for %)\n"
@@ -171,6 +172,26 @@ int check_before_rendering(Plan* plan) {
     return kGoOn;
 }
 
+// How many frames are encoded at once and held in memory. Encoding a frame takes several times
+// as long as rendering it, so one encoder per thread keeps every core busy; two more frames
+// than that let the next render start while all of them work. The bound is also kept within
+// 512 MiB of pictures and coder work space (about 8 bytes a pixel) in this 32-bit process, and
+// below the 64 outputs an interruption can clean up.
+struct Pipeline {
+    int workers = 1, held = 1;
+};
+
+Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
+    int t = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    if (t < 1) t = 1;
+    const uint64_t per_frame = uint64_t{8} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t by_memory = (uint64_t{512} << 20) / (per_frame > 0 ? per_frame : 1);
+    Pipeline p;
+    p.held = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>({by_memory, uint64_t(t) + 2, 32})));
+    p.workers = std::max(1, std::min(t, p.held - 1));
+    return p;
+}
+
 // Renders the frames of the range, each written while the next renders, and the sheet.
 int render_frames(Plan* plan) {
     std::string error;
@@ -203,8 +224,16 @@ int render_frames(Plan* plan) {
     const int total = p.last - p.first + 1;
     FrameProgress progress(total);
     int written = 0;
-    // One frame waits while one is written and the next renders.
-    FrameWriter writer(p.format, 1, [&](int) { progress.done(++written); });
+    const Pipeline shape = pipeline_for(p.settings.threads, p.width, p.height);
+    OutputSettings how = p.output;
+    how.colour_chunks = chunks;
+    const ImageFormat format = p.format;
+    FrameWriter writer(
+        shape.workers, shape.held,
+        [&how, format](const hostsim::Buffer& picture, std::vector<uint8_t>* bytes) {
+            return encode_picture(picture, format, how, bytes);
+        },
+        nullptr, [&](int count) { progress.done(written = count); });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
@@ -212,6 +241,7 @@ int render_frames(Plan* plan) {
         return fail(message);
     };
     for (int f = p.first; f <= p.last; ++f) {
+        if (!writer.reserve()) return stop("");
         if (f > p.first && p.sources.sequence()) {
             source = plan->sources.load(f, p.settings.order, &chunks, &error);
             if (!source) return stop(error);
@@ -228,8 +258,6 @@ int render_frames(Plan* plan) {
         job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
         if (sheet) sheet->add(f - p.first, *job.picture, p.label(f));
-        job.settings.png = p.output.png;
-        job.settings.colour_chunks = chunks;
         if (!writer.push(std::move(job))) return stop("");
     }
     if (!writer.finish(&error)) {
