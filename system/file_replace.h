@@ -21,6 +21,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool open(const std::string& path, std::string* error) { return native::open_sink(path, &sink_, error); }
+    // Part of the bytes ahead of commit(), for an output made piece by piece.
+    bool write(const std::vector<uint8_t>& bytes, std::string* error) {
+        return native::write_sink(&sink_, bytes.data(), bytes.size(), error);
+    }
     bool commit(const std::vector<uint8_t>& bytes, std::string* error) {
         return native::finish_sink(&sink_, bytes.data(), bytes.size(), error);
     }

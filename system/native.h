@@ -66,6 +66,9 @@ struct Sink {
 };
 bool open_sink(const std::string& path, Sink* sink, std::string* error);
 bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error);
+// Writes part of the output ahead of finish_sink, for one that is made piece by piece (a
+// stream of pictures, an animated file); on failure the sink is dropped.
+bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error);
 // Closes an unfinished sink, removing its temporary file.
 void drop_sink(Sink* sink);
 

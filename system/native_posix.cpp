@@ -320,6 +320,15 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     return false;
 }
 
+bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error) {
+    int code = 0;
+    if (write_all(static_cast<int>(sink->handle), bytes, size, &code)) return true;
+    drop_sink(sink);
+    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+             ": " + reason(code);
+    return false;
+}
+
 void drop_sink(Sink* sink) {
     if (sink->handle >= 0 && sink->handle != STDOUT_FILENO) close(static_cast<int>(sink->handle));
     sink->handle = -1;

@@ -337,9 +337,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     return true;
 }
 
-bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error) {
-    const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
-    const bool standard = sink->path == "-";
+namespace {
+
+// 0, or the system's error code.
+DWORD write_all(HANDLE h, const uint8_t* bytes, size_t size) {
     DWORD code = 0;
     while (size > 0 && code == 0) {
         DWORD n = 0;
@@ -351,6 +352,24 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         bytes += n;
         size -= n;
     }
+    return code;
+}
+
+}  // namespace
+
+bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error) {
+    const DWORD code = write_all(reinterpret_cast<HANDLE>(sink->handle), bytes, size);
+    if (code == 0) return true;
+    drop_sink(sink);
+    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+             ": " + reason(code, sink->path);
+    return false;
+}
+
+bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error) {
+    const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
+    const bool standard = sink->path == "-";
+    DWORD code = write_all(h, bytes, size);
     if (!sink->temp.empty()) {
         // On the disk before the rename, so a power cut leaves the old file or the new.
         if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
