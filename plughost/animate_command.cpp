@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "draw/contact_sheet.h"
+#include "imageio/apng_writer.h"
 #include "plughost/animation.h"
 #include "plughost/commands.h"
+#include "plughost/existing_frames.h"
 #include "plughost/frame_writer.h"
 #include "plughost/output_conflicts.h"
 #include "plughost/picture_size.h"
@@ -23,7 +25,10 @@ namespace {
 const char* const kAnimateHelp =
     "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
     "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
-    "           [--sheet SHEET.png] [--size WxH] [--strict] [--compression N] [host options]\n"
+    "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
+    "           [--quiet] [--compression N] [host options]\n"
+    "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
+    "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
     "\n"
     "Renders IN once per frame into files named by the --out pattern (frames numbered from 1,\n"
     "into folders that exist; .png or .tga by the pattern's name). IN is one picture, or a\n"
@@ -31,7 +36,12 @@ const char* const kAnimateHelp =
     "may be - for standard input. Frames are encoded on every thread while the next ones render.\n"
     "\n"
     "  --out PATTERN            output file names, with one frame number %d or %0Nd, N 1 to 9\n"
-    "                           digits (%% for %)\n"
+    "                           digits (%% for %); - writes the frames, in order, as one stream\n"
+    "                           of PNG pictures to standard output (ffmpeg -f image2pipe -i -);\n"
+    "                           a name ending in .apng writes one animated PNG\n"
+    "  --fps R                  frames a second of an .apng, N or N/D, e.g. 30000/1001\n"
+    "                           (default 25)\n"
+    "  --loop N                 times an .apng plays, 0 for endlessly (default 0)\n"
     "  --script FILE            one parameter line per frame, at most 100000; blank lines and\n"
     "                           # lines skipped\n"
     "  --from TEXT, --to TEXT   first and last parameter lines; each number moves linearly\n"
@@ -39,11 +49,40 @@ const char* const kAnimateHelp =
     "  --first N, --last M      render frames N to M only (default: all), named and drawn as\n"
     "                           in a whole run: ranges share an animation among processes\n"
     "  --start-number S         number the first frame's file S (default 1), 0 to 100000000\n"
+    "  --source-start S         the number of a sequence IN's first picture (default 1), 0 to\n"
+    "                           100000000: frame i reads picture S + i - 1\n"
+    "  --skip-existing          leave frames whose file is already there, a whole picture of\n"
+    "                           the frames' size, and render the others: resumes a stopped run\n"
     "  --sheet SHEET.png        also write a contact sheet: all frames small, in a grid\n"
     "  --size WxH               size of the frames, 1 to 16384 a side (default: the size of\n"
     "                           IN, or of a sequence's first picture)\n"
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
-    "                           instead of warning\n";
+    "                           instead of warning\n"
+    "  --quiet                  print nothing but errors: no progress, no warnings\n";
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Where the frames go: a file each, one stream of pictures, or one animated file.
+enum class Target { kFiles, kStream, kAnimatedPng };
+
+// "N" or "N/D" frames a second, each 1 to 65535, as a frame's time D/N.
+bool parse_fps(const std::string& text, ApngHeader* header, std::string* error) {
+    const size_t slash = text.find('/');
+    int n = 0, d = 1;
+    std::string ignored;
+    if (!parse_count("", text.substr(0, slash), 1, 65535, &n, &ignored) ||
+        (slash != std::string::npos && !parse_count("", text.substr(slash + 1), 1, 65535, &d, &ignored))) {
+        *error = "frame rate '" + text + "' is not N or N/D frames a second, each a whole number from 1 to 65535";
+        return false;
+    }
+    header->delay_num = static_cast<uint16_t>(d);
+    header->delay_den = static_cast<uint16_t>(n);
+    return true;
+}
 
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
@@ -55,7 +94,11 @@ struct Plan {
     Arguments args;
     std::string in;
     Sources sources;
+    Target target = Target::kFiles;
+    std::string out;  // --out as given
     FramePattern pattern;
+    ApngHeader apng;  // frame time and plays; the rest is set at the first frame
+    bool skip_existing = false, quiet = false;
     bool scripted = false;
     std::vector<std::string> lines;  // one per frame of the whole animation
     int first = 1, last = 1, start_number = 1;
@@ -67,7 +110,9 @@ struct Plan {
     std::string sheet_path;  // empty: no sheet
 
     int count() const { return static_cast<int>(lines.size()); }
-    std::string file_name(int frame) const { return pattern.name(start_number + frame - 1); }
+    std::string file_name(int frame) const {
+        return target == Target::kFiles ? pattern.name(start_number + frame - 1) : out;
+    }
     std::string label(int frame) const { return std::to_string(start_number + frame - 1); }
 };
 
@@ -79,18 +124,49 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     std::string error;
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
-                                            "--compression", "--first", "--last", "--start-number"}),
-                         &args, &error, {"--strict"}))
+                                            "--compression", "--first", "--last", "--start-number", "--source-start",
+                                            "--fps", "--loop"}),
+                         &args, &error, {"--strict", "--skip-existing", "--quiet"}))
         return usage_error("animate", error);
     if (args.help) {
         std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
+    plan->quiet = args.has("--quiet");
+    set_quiet(plan->quiet);
     if (!check_positionals(args, 1, "IN", &error)) return usage_error("animate", error);
     plan->in = args.positional[0];
     if (!plan->sources.parse(plan->in, &error)) return usage_error("animate", error);
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
-    if (!FramePattern::parse(args.get("--out"), &plan->pattern, &error)) return usage_error("animate", error);
+    plan->out = args.get("--out");
+    const std::string& out = plan->out;
+    if (out.size() > 5 && lower(out.substr(out.size() - 5)) == ".apng") {
+        plan->target = Target::kAnimatedPng;
+    } else if (!FramePattern::holds_field(out) && (out == "-" || native::is_stream(out))) {
+        plan->target = Target::kStream;  // standard output, or a pipe, device or FIFO by name
+    } else if (!FramePattern::parse(out, &plan->pattern, &error)) {
+        return usage_error("animate", error);
+    }
+    if (plan->target != Target::kAnimatedPng && (args.has("--fps") || args.has("--loop")))
+        return usage_error("animate", "--fps and --loop are for an animated PNG: an --out name ending in .apng");
+    if (args.has("--fps") && !parse_fps(args.get("--fps"), &plan->apng, &error)) return usage_error("animate", error);
+    int plays = 0;
+    if (args.has("--loop") && !parse_count("loop count", args.get("--loop"), 0, 65535, &plays, &error))
+        return usage_error("animate", error);
+    plan->apng.plays = static_cast<uint32_t>(plays);
+    plan->skip_existing = args.has("--skip-existing");
+    if (plan->skip_existing && plan->target != Target::kFiles)
+        return usage_error("animate", "--skip-existing needs an --out pattern of numbered files");
+    if (args.has("--source-start")) {
+        int start = 1;
+        if (!plan->sources.sequence())
+            return usage_error("animate", "--source-start needs a numbered sequence as IN, e.g. 'in_%04d.png'");
+        if (!parse_count("source start number", args.get("--source-start"), 0, 100000000, &start, &error))
+            return usage_error("animate", error);
+        plan->sources.set_start(start);
+    }
+    if (out == "-" && args.get("--sheet") == "-")
+        return usage_error("animate", "--out and --sheet cannot both be standard output");
     plan->scripted = args.has("--script");
     if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
@@ -105,7 +181,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         return usage_error("animate", "IN and --script cannot both be standard input");
     if (!read_host_settings(args, &plan->settings, &error)) return usage_error("animate", error);
     if (!read_output_settings(args, plan->settings, &plan->output, &error) ||
-        !output_format_of("--out", args.get("--out"), &plan->format, &error) ||
+        (plan->target != Target::kAnimatedPng && !output_format_of("--out", out, &plan->format, &error)) ||
         (args.has("--sheet") && !output_format_of("--sheet", args.get("--sheet"), &plan->sheet_format, &error)))
         return usage_error("animate", error);
     plan->sheet_path = args.get("--sheet");
@@ -156,15 +232,20 @@ int check_before_rendering(Plan* plan) {
             conflicts.reads(plan->in, "the input");
         }
         if (plan->scripted) conflicts.reads(plan->args.get("--script"), "the script");
+        // A stream replaces nothing; one animated file is checked once.
+        const int last = plan->target == Target::kFiles       ? plan->last
+                         : plan->target == Target::kAnimatedPng ? plan->first
+                                                                : plan->first - 1;
         const std::string conflict = conflicts.check([plan](int f) { return plan->file_name(f); }, plan->first,
-                                                     plan->last, plan->sheet_path);
+                                                     last, plan->sheet_path);
         if (!conflict.empty()) return usage_error("animate", conflict);
     }
     std::string problem = plan->sources.missing(plan->first, plan->last);
     if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
     if (!problem.empty()) return fail(problem);
     std::set<std::string> folders;
-    for (int f = plan->first; f <= plan->last; ++f) folders.insert(folder_of(plan->file_name(f)));
+    if (plan->target != Target::kStream)
+        for (int f = plan->first; f <= plan->last; ++f) folders.insert(folder_of(plan->file_name(f)));
     for (const std::string& folder : folders) {
         const std::string why = native::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
@@ -192,7 +273,7 @@ Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
     return p;
 }
 
-// Renders the frames of the range, each written while the next renders, and the sheet.
+// Renders the frames of the range, encoded and written while the next ones render, and the sheet.
 int render_frames(Plan* plan) {
     std::string error;
     const Plan& p = *plan;
@@ -218,52 +299,107 @@ int render_frames(Plan* plan) {
     }
     OutputFile sheet_out;
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
+
+    // Frames already there, whole, are kept; the sheet shows them as they are.
+    std::vector<bool> kept(static_cast<size_t>(p.last - p.first + 1), false);
+    int total = 0;
+    for (int f = p.first; f <= p.last; ++f) {
+        if (p.skip_existing && frame_file_complete(p.file_name(f), p.format, p.width, p.height)) {
+            if (sheet) {
+                std::unique_ptr<hostsim::Buffer> there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
+                if (!there) return fail(error);
+                sheet->add(f - p.first, *there, p.label(f));
+            }
+            kept[static_cast<size_t>(f - p.first)] = true;
+        } else {
+            ++total;
+        }
+    }
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
     if (!session) return fail(error);
 
-    const int total = p.last - p.first + 1;
-    FrameProgress progress(total);
+    // One output for all frames: the stream, or the animated file, written into as frames come.
+    std::unique_ptr<OutputFile> shared;
+    std::unique_ptr<ApngSequence> numbering;
+    ApngHeader apng = p.apng;
+    if (p.target != Target::kFiles) {
+        shared = std::make_unique<OutputFile>();
+        if (!shared->open(p.out, &error)) return fail(error);
+    }
+    FrameWriter::Append append;
+    if (p.target == Target::kStream) {
+        append = [&shared](const std::vector<uint8_t>& bytes, std::string* why) { return shared->write(bytes, why); };
+    } else if (p.target == Target::kAnimatedPng) {
+        append = [&](const std::vector<uint8_t>& bytes, std::string* why) {
+            std::vector<uint8_t> chunks_out;
+            if (!numbering->frame(bytes, &chunks_out)) {
+                *why = "cannot encode '" + p.out + "': a frame the encoder made is not one picture";
+                return false;
+            }
+            return shared->write(chunks_out, why);
+        };
+    }
+
+    FrameProgress progress(total, p.quiet);
     int written = 0;
     const Pipeline shape = pipeline_for(p.settings.threads, p.width, p.height);
-    OutputSettings how = p.output;
-    how.colour_chunks = chunks;
+    const OutputSettings& how = p.output;
     const ImageFormat format = p.format;
+    const bool animated = p.target == Target::kAnimatedPng;
     FrameWriter writer(
         shape.workers, shape.held,
-        [&how, format](const hostsim::Buffer& picture, std::vector<uint8_t>* bytes) {
-            return encode_picture(picture, format, how, bytes);
+        [&how, format, animated](const FrameJob& job, std::vector<uint8_t>* bytes) {
+            if (animated) return encode_apng_frame(*job.picture, how.png, bytes);
+            OutputSettings with = how;
+            with.colour_chunks = job.colour_chunks;
+            return encode_picture(*job.picture, format, with, bytes);
         },
-        nullptr, [&](int count) { progress.done(written = count); });
+        append, [&](int count) { progress.done(written = count); });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
         progress.abandon(written);
         return fail(message);
     };
+    int loaded = p.first, handed = 0;
     for (int f = p.first; f <= p.last; ++f) {
+        if (kept[static_cast<size_t>(f - p.first)]) continue;
         if (!writer.reserve()) return stop("");
-        if (f > p.first && p.sources.sequence()) {
+        if (loaded != f && p.sources.sequence()) {
             source = plan->sources.load(f, p.settings.order, &chunks, &error);
             if (!source) return stop(error);
-            // Checked from the headers already; this holds should a file change meanwhile.
-            if (!p.sized && (source->width() != p.width || source->height() != p.height))
-                return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
-                                                p.sources.name(1), p.width, p.height));
+            loaded = f;
+        }
+        // Checked from the headers already; this holds should a file change meanwhile.
+        if (!p.sized && (source->width() != p.width || source->height() != p.height))
+            return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
+                                            p.sources.name(1), p.width, p.height));
+        if (animated && handed == 0) {
+            apng.width = p.width;
+            apng.height = p.height;
+            apng.frames = static_cast<uint32_t>(total);
+            apng.extra_chunks = chunks;
+            numbering = std::make_unique<ApngSequence>(apng);
+            if (!shared->write(apng_start(apng), &error)) return stop(error);
         }
         FrameJob job;
-        job.index = f - p.first;
+        job.index = handed++;
         job.name = p.file_name(f);
-        job.out = std::make_unique<OutputFile>();
-        if (!job.out->open(job.name, &error)) return stop(error);
+        if (p.target == Target::kFiles) {
+            job.out = std::make_unique<OutputFile>();
+            if (!job.out->open(job.name, &error)) return stop(error);
+        }
         job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
         if (sheet) sheet->add(f - p.first, *job.picture, p.label(f));
+        job.colour_chunks = chunks;
         if (!writer.push(std::move(job))) return stop("");
     }
     if (!writer.finish(&error)) {
         progress.abandon(written);
         return fail(error);
     }
+    if (shared && !shared->commit(animated ? apng_end() : std::vector<uint8_t>(), &error)) return fail(error);
     warn_contract_violations(*session);
     if (sheet) {
         const Canvas& c = sheet->canvas();

@@ -70,7 +70,15 @@ int usage_error(const std::string& command, const std::string& message) {
     return kExitUsage;
 }
 
-void warn(const std::string& message) { native::print(stderr, "plughost: warning: " + message + "\n"); }
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void set_quiet(bool quiet) { g_quiet = quiet; }
+
+void warn(const std::string& message) {
+    if (!g_quiet) native::print(stderr, "plughost: warning: " + message + "\n");
+}
 
 bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {
     const std::string message = lint_message(where, line);

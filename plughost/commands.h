@@ -29,6 +29,8 @@ bool check_positionals(const Arguments& args, size_t count, const std::string& w
 int fail(const std::string& message);
 int usage_error(const std::string& command, const std::string& message);
 void warn(const std::string& message);
+// With quiet set, warnings are left out: only errors are printed.
+void set_quiet(bool quiet);
 
 // A parameter line the plug-in will read only in part: a warning, or with --strict an error
 // (true, and the message in *error).

@@ -114,7 +114,7 @@ void FrameWriter::run() {
         std::string error;
         bool ok = false;
         try {
-            ok = encode_(*job.picture, &bytes);
+            ok = encode_(job, &bytes);
             if (!ok) error = "cannot encode '" + job.name + "': out of memory";
             job.picture.reset();
             if (ok) ok = deliver(&job, &bytes, &error);

@@ -25,12 +25,13 @@ struct FrameJob {
     std::string name;
     std::unique_ptr<hostsim::Buffer> picture;
     std::unique_ptr<OutputFile> out;  // a file of its own, opened before the render; null when shared
+    std::vector<uint8_t> colour_chunks;  // of the picture it was rendered from
 };
 
 class FrameWriter {
 public:
     // The bytes of one frame's picture; false when memory runs out. Runs on several threads.
-    using Encode = std::function<bool(const hostsim::Buffer&, std::vector<uint8_t>*)>;
+    using Encode = std::function<bool(const FrameJob&, std::vector<uint8_t>*)>;
     // Puts a frame's bytes into the output frames share, in index order, one at a time.
     using Append = std::function<bool(const std::vector<uint8_t>&, std::string*)>;
 

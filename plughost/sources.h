@@ -17,7 +17,9 @@ public:
     // of a plain name such as "100%.png".
     bool parse(const std::string& in, std::string* error);
     bool sequence() const { return sequence_; }
-    std::string name(int frame) const { return sequence_ ? pattern_.name(frame) : in_; }
+    // The number of frame 1's picture in a sequence (default 1); frame i reads number start + i - 1.
+    void set_start(int start) { start_ = start; }
+    std::string name(int frame) const { return sequence_ ? pattern_.name(start_ + frame - 1) : in_; }
     // Why the pictures of frames first to last cannot all be read; empty when they can.
     std::string missing(int first, int last) const;
     // Why the pictures of frames first to last do not all have the size of the sequence's
@@ -31,6 +33,7 @@ public:
 private:
     std::string in_;
     bool sequence_ = false;
+    int start_ = 1;
     FramePattern pattern_;
     std::shared_ptr<hostsim::Buffer> kept_;
     std::vector<uint8_t> kept_chunks_;

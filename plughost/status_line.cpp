@@ -1,5 +1,6 @@
 #include "plughost/status_line.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "system/native.h"
@@ -38,28 +39,59 @@ void StatusLine::keep() {
     shown_ = 0;
 }
 
-FrameProgress::FrameProgress(int total) : total_(total), terminal_(native::stderr_is_terminal()) {}
+FrameProgress::FrameProgress(int total, bool quiet)
+    : total_(total), terminal_(native::stderr_is_terminal()), quiet_(quiet) {}
 
-std::string FrameProgress::bar(int count, int total, int width) {
+std::string FrameProgress::duration(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    char text[40];
+    if (seconds < 9.95) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else if (seconds < 59.5) {
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    } else if (seconds < 3599.5) {
+        const long s = std::lround(seconds);
+        std::snprintf(text, sizeof text, "%ld min %02ld s", s / 60, s % 60);
+    } else {
+        const long m = std::lround(seconds / 60);
+        std::snprintf(text, sizeof text, "%ld h %02ld min", m / 60, m % 60);
+    }
+    return text;
+}
+
+std::string FrameProgress::times(double elapsed, int count, int total) {
+    std::string text = duration(elapsed);
+    if (count > 0 && count < total) text += ", about " + duration(elapsed / count * (total - count)) + " left";
+    return text;
+}
+
+std::string FrameProgress::bar(int count, int total, int width, const std::string& times) {
     const std::string tail = " " + std::to_string(count) + "/" + std::to_string(total) + " frames";
     const int room = width - static_cast<int>(tail.size()) - 2;
     if (room < 4) return (std::to_string(count) + "/" + std::to_string(total)).substr(0, static_cast<size_t>(width));
     const int cells = room < 30 ? room : 30, filled = static_cast<int>(int64_t{count} * cells / total);
-    return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(cells - filled), ' ') +
-           "]" + tail;
+    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(cells - filled), ' ') + "]" + tail;
+    // The times only whole: a cut estimate would mislead.
+    if (!times.empty() && line.size() + 2 + times.size() <= static_cast<size_t>(width)) line += ", " + times;
+    return line;
 }
 
 void FrameProgress::done(int count) {
+    if (quiet_) return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const std::string t = times(elapsed, count, total_);
     if (!terminal_) {
-        native::print(stderr, "plughost: frame " + std::to_string(count) + "/" + std::to_string(total_) + "\n");
+        native::print(stderr,
+                      "plughost: frame " + std::to_string(count) + "/" + std::to_string(total_) + ", " + t + "\n");
         return;
     }
-    line_.show(bar(count, total_, line_.width()));
+    line_.show(bar(count, total_, line_.width(), t));
     if (count == total_) line_.keep();
 }
 
 void FrameProgress::abandon(int count) {
-    if (terminal_ && count > 0 && count < total_) line_.keep();
+    if (!quiet_ && terminal_ && count > 0 && count < total_) line_.keep();
 }
 
 }  // namespace plughost

@@ -3,6 +3,7 @@
 // terminal takes them, by spaces where it does not.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace plughost {
@@ -25,19 +26,25 @@ private:
     size_t shown_ = 0;
 };
 
-// animate's progress: a bar on a terminal, a plain count otherwise.
+// animate's progress: a bar on a terminal, a plain count otherwise, each with the time so far
+// and an estimate of the time left; nothing at all when quiet.
 class FrameProgress {
 public:
-    explicit FrameProgress(int total);
+    FrameProgress(int total, bool quiet = false);
     void done(int count);
     // Ends a bar that stopped part way, so an error starts on a line of its own.
     void abandon(int count);
-    // The bar for count of total frames in at most width columns.
-    static std::string bar(int count, int total, int width);
+    // The bar for count of total frames in at most width columns, then times where they fit.
+    static std::string bar(int count, int total, int width, const std::string& times = "");
+    // "12.5 s, about 40 s left": the time so far, and the rest at the pace so far.
+    static std::string times(double elapsed, int count, int total);
+    // Seconds as "4.2 s", "42 s", "7 min 02 s" or "2 h 05 min".
+    static std::string duration(double seconds);
 
 private:
     int total_;
-    bool terminal_;
+    bool terminal_, quiet_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     StatusLine line_;
 };
 

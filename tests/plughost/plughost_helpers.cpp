@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "hostsim/instance.h"
@@ -58,6 +59,11 @@ bool temp_left(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(fs::u8path(folder)))
         if (entry.path().filename().u8string().find(".tmp") != std::string::npos) return true;
     return false;
+}
+
+std::string without_times(const std::string& err) {
+    static const std::regex times("(plughost: frame [0-9]+/[0-9]+), [^\n]*");
+    return std::regex_replace(err, times, "$1");
 }
 
 std::string slurp(const std::string& path) {
