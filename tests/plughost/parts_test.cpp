@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "hostsim/plugin_module.h"
+#include "imageio/png_file.h"
 #include "plughost/animation.h"
+#include "plughost/existing_frames.h"
 #include "plughost/cli.h"
 #include "plughost/param_lint.h"
 #include "plughost/picture_size.h"
@@ -202,6 +204,63 @@ TEST(Progress, TheBarFitsEveryWidth) {
             }
         }
     EXPECT_EQ(plughost::FrameProgress::bar(3, 12, 79), "[#######                       ] 3/12 frames");
+}
+
+TEST(Progress, TimesAndTheEstimateLeft) {
+    using plughost::FrameProgress;
+    struct Case {
+        double seconds;
+        const char* text;
+    } durations[] = {{0, "0.0 s"},          {4.24, "4.2 s"},         {9.96, "10 s"},         {42.4, "42 s"},
+                     {59.6, "1 min 00 s"},  {422, "7 min 02 s"},     {3599.4, "59 min 59 s"}, {3600, "1 h 00 min"},
+                     {7500, "2 h 05 min"},  {-1, "0.0 s"}};
+    for (const Case& c : durations) EXPECT_EQ(FrameProgress::duration(c.seconds), c.text) << c.seconds;
+    // At the pace so far; none once every frame is done.
+    EXPECT_EQ(FrameProgress::times(10, 1, 5), "10 s, about 40 s left");
+    EXPECT_EQ(FrameProgress::times(3, 12, 12), "3.0 s");
+    EXPECT_EQ(FrameProgress::bar(3, 12, 79, "1.0 s, about 3.0 s left"),
+              "[#######                       ] 3/12 frames, 1.0 s, about 3.0 s left");
+    // Times that do not fit are left out whole, never cut.
+    EXPECT_EQ(FrameProgress::bar(3, 12, 50, "1.0 s, about 3.0 s left"), FrameProgress::bar(3, 12, 50));
+}
+
+TEST(Resume, OnlyWholePicturesOfTheFramesSizeCount) {
+    using plughost::ImageFormat;
+    std::vector<uint8_t> rgba(12 * 8 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 % 253);
+    std::vector<uint8_t> png, tga;
+    plughost::OutputSettings how;
+    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kPng, how, &png));
+    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kTga, how, &tga));
+    auto cut = [](std::vector<uint8_t> b, size_t keep) { b.resize(keep); return b; };
+    auto flip = [](std::vector<uint8_t> b, size_t at) { b[at] ^= 0x10; return b; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ImageFormat format;
+        int32_t w, h;
+        bool whole;
+    } cases[] = {
+        {"png", png, ImageFormat::kPng, 12, 8, true},
+        {"png of another size", png, ImageFormat::kPng, 12, 9, false},
+        {"png without its end chunk", cut(png, png.size() - 12), ImageFormat::kPng, 12, 8, false},
+        {"png cut in its data", cut(png, png.size() / 2), ImageFormat::kPng, 12, 8, false},
+        {"png with a byte changed", flip(png, png.size() - 20), ImageFormat::kPng, 12, 8, false},
+        {"empty", {}, ImageFormat::kPng, 12, 8, false},
+        {"tga as png", tga, ImageFormat::kPng, 12, 8, false},
+        {"tga", tga, ImageFormat::kTga, 12, 8, true},
+        {"tga of another size", tga, ImageFormat::kTga, 8, 12, false},
+        {"tga one byte short", cut(tga, tga.size() - 1), ImageFormat::kTga, 12, 8, false},
+        {"tga header only", cut(tga, 18), ImageFormat::kTga, 12, 8, false},
+        {"png as tga", png, ImageFormat::kTga, 12, 8, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = scratch("resume_case.bin");
+        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    static_cast<std::streamsize>(c.bytes.size()));
+        EXPECT_EQ(plughost::frame_file_complete(name, c.format, c.w, c.h), c.whole) << c.what;
+    }
+    EXPECT_FALSE(plughost::frame_file_complete(scratch("not_there.png"), ImageFormat::kPng, 12, 8));
 }
 
 TEST(Warnings, QuotesAreShortAndShowControlCharacters) {

@@ -85,4 +85,109 @@ TEST(AnimatePipeline, OneThreadAndManyWriteTheSameFiles) {
     expect_same_pixels(*load(file("threads9_3.png")), *render_here(noise_png(), "-4 5 200 140", 700, 900), "frame 3");
 }
 
+TEST(AnimateOutputs, OptionsThatDoNotFitTheOutputAreUsageErrors) {
+    write_file(file("five.txt"), kLines);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--out", file("u_%d.png"), "--fps", "25"}, "--fps and --loop are for an animated PNG"},
+        {{"--out", "-", "--loop", "2"}, "--fps and --loop are for an animated PNG"},
+        {{"--out", file("u.apng"), "--fps", "0"}, "frame rate '0' is not N or N/D"},
+        {{"--out", file("u.apng"), "--fps", "30/"}, "frame rate '30/' is not N or N/D"},
+        {{"--out", file("u.apng"), "--fps", "70000"}, "frame rate '70000' is not N or N/D"},
+        {{"--out", file("u.apng"), "--loop", "-1"}, "loop count '-1' is not a whole number"},
+        {{"--out", "-", "--skip-existing"}, "--skip-existing needs an --out pattern of numbered files"},
+        {{"--out", file("u.apng"), "--skip-existing"}, "--skip-existing needs an --out pattern"},
+        {{"--out", file("u_%d.png"), "--source-start", "0"}, "--source-start needs a numbered sequence as IN"},
+        {{"--out", "-", "--sheet", "-"}, "--out and --sheet cannot both be standard output"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"animate", noise_png(), "--script", file("five.txt")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = plughost(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+    }
+    EXPECT_FALSE(exists(file("u.apng")));
+    // An animated file may not replace the input either.
+    write_file(file("in.apng"), slurp(noise_png()));
+    const ProgramResult clash =
+        plughost({"animate", file("in.apng"), "--script", file("five.txt"), "--out", file("in.apng")});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("would overwrite the input"), std::string::npos) << clash.err;
+}
+
+TEST(AnimateOutputs, QuietPrintsOnlyErrors) {
+    write_file(file("loud.txt"), "0 0 0 100 and more\n0 0 30 100\n");
+    ProgramResult r = plughost({"animate", noise_png(), "--script", file("loud.txt"), "--out", file("quiet_%d.png"),
+                                "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(exists(file("quiet_2.png")));
+    r = plughost({"animate", noise_png(), "--script", file("loud.txt"), "--out", file("quiet_%d.png"), "--quiet",
+                  "--strict"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ignores \"and more\""), std::string::npos) << r.err;
+    // Without it, the progress line carries the time so far and the estimate.
+    r = plughost({"animate", noise_png(), "--script", file("loud.txt"), "--out", file("quiet_%d.png")});
+    EXPECT_NE(r.err.find("warning"), std::string::npos);
+    EXPECT_NE(r.err.find("plughost: frame 1/2, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" s left\n"), std::string::npos) << r.err;
+}
+
+TEST(AnimateSources, SourceStartNumbersTheFirstPictureApartFromTheOutputs) {
+    // Pictures 0, 1 and 2, as ffmpeg writes them with -start_number 0.
+    for (int i = 0; i <= 2; ++i)
+        ASSERT_EQ(plughost({"render", noise_png(), file("zero_000" + std::to_string(i) + ".png"), "--params",
+                            "0 0 " + std::to_string(i * 50) + " 100"})
+                      .status,
+                  0);
+    write_file(file("three.txt"), "0 0 0 100\n1 2 10 90\n0 0 -20 110\n");
+    const ProgramResult r = plughost({"animate", file("zero_%04d.png"), "--script", file("three.txt"), "--out",
+                                      file("zero_out_%d.png"), "--source-start", "0", "--start-number", "5",
+                                      "--first", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(exists(file("zero_out_5.png")));
+    const char* lines[] = {"0 0 0 100", "1 2 10 90", "0 0 -20 110"};
+    for (int f = 2; f <= 3; ++f)
+        expect_same_pixels(*load(file("zero_out_" + std::to_string(4 + f) + ".png")),
+                           *render_here(file("zero_000" + std::to_string(f - 1) + ".png"), lines[f - 1]),
+                           "frame " + std::to_string(f));
+    // Past the end of the pictures: named before anything renders.
+    const ProgramResult past = plughost({"animate", file("zero_%04d.png"), "--script", file("three.txt"), "--out",
+                                         file("zero_past_%d.png"), "--source-start", "1"});
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(past.err.find("source picture '" + file("zero_0003.png") + "' of frame 3 does not exist"),
+              std::string::npos)
+        << past.err;
+    EXPECT_FALSE(exists(file("zero_past_1.png")));
+}
+
+TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
+    write_file(file("five.txt"), kLines);
+    auto run = [](const std::string& prefix, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"animate", noise_png(), "--script", file("five.txt"), "--out",
+                                         file(prefix + "_%d.png"), "--sheet", file(prefix + "_sheet.png")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return plughost(args);
+    };
+    ASSERT_EQ(run("keep_whole", {}).status, 0);
+    // Frames 2 and 4 there; frame 5 left by another animation, of another size.
+    for (int i : {2, 4}) write_file(file("keep_" + std::to_string(i) + ".png"), slurp(file("keep_whole_" + std::to_string(i) + ".png")));
+    ASSERT_EQ(plughost({"render", noise_png(), file("keep_5.png"), "--size", "10x10"}).status, 0);
+    const ProgramResult r = run("keep", {"--skip-existing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(without_times(r.err), "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(slurp(file("keep_" + std::to_string(i) + ".png")), slurp(file("keep_whole_" + std::to_string(i) + ".png")))
+            << "frame " << i;
+    EXPECT_EQ(slurp(file("keep_sheet.png")), slurp(file("keep_whole_sheet.png")));
+    // All there: nothing renders, and nothing is printed.
+    const ProgramResult again = run("keep", {"--skip-existing"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+}
+
 }  // namespace
