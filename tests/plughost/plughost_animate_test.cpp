@@ -2,6 +2,12 @@
 // writing pipeline giving the same files whatever the threads.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "hostsim/plugin_module.h"
+
 #include "tests/plughost/plughost_helpers.h"
 
 namespace {
@@ -188,6 +194,21 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
     const ProgramResult again = run("keep", {"--skip-existing"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "");
+}
+
+TEST(UserReadme, NamesEveryOptionOfEveryCommand) {
+    std::ifstream in(hostsim::native::executable_dir() + "/user_readme.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "the user README beside the tests";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::regex option("--[a-z][a-z-]*");
+    for (const char* command : {"render", "animate", "about", "ui", "testcard", "preview"}) {
+        const ProgramResult r = plughost({command, "--help"});
+        ASSERT_EQ(r.status, 0) << command;
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), option), end; it != end; ++it)
+            EXPECT_NE(readme.find(it->str()), std::string::npos) << command << " " << it->str();
+    }
 }
 
 }  // namespace
