@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "hostsim/plugin_module.h"
@@ -202,12 +201,17 @@ TEST(UserReadme, NamesEveryOptionOfEveryCommand) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string readme = text.str();
-    const std::regex option("--[a-z][a-z-]*");
     for (const char* command : {"render", "animate", "about", "ui", "testcard", "preview"}) {
         const ProgramResult r = plughost({command, "--help"});
         ASSERT_EQ(r.status, 0) << command;
-        for (std::sregex_iterator it(r.out.begin(), r.out.end(), option), end; it != end; ++it)
-            EXPECT_NE(readme.find(it->str()), std::string::npos) << command << " " << it->str();
+        for (size_t at = r.out.find("--"); at != std::string::npos; at = r.out.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < r.out.size() && ((r.out[end] >= 'a' && r.out[end] <= 'z') || r.out[end] == '-')) ++end;
+            if (end == at + 2) continue;
+            const std::string name = r.out.substr(at, end - at);
+            EXPECT_NE(readme.find(name), std::string::npos) << command << " " << name;
+            at = end - 2;
+        }
     }
 }
 

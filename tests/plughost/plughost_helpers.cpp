@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "hostsim/instance.h"
@@ -62,8 +61,18 @@ bool temp_left(const std::string& folder) {
 }
 
 std::string without_times(const std::string& err) {
-    static const std::regex times("(plughost: frame [0-9]+/[0-9]+), [^\n]*");
-    return std::regex_replace(err, times, "$1");
+    std::string out;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(at, end - at);
+        const size_t comma = line.find(", ");
+        if (line.compare(0, 15, "plughost: frame") == 0 && comma != std::string::npos)
+            line = line.substr(0, comma) + (line.back() == '\n' ? "\n" : "");
+        out += line;
+        at = end;
+    }
+    return out;
 }
 
 std::string slurp(const std::string& path) {
