@@ -257,9 +257,12 @@ int check_before_rendering(Plan* plan) {
 // as long as rendering it, so one encoder per thread keeps every core busy; two more frames
 // than that let the next render start while all of them work. The bound is also kept within
 // 512 MiB of pictures and coder work space (about 8 bytes a pixel) in this 32-bit process, and
-// below the 64 outputs an interruption can clean up.
+// below the 64 outputs an interruption can clean up. Each encoder runs the bands of its frame
+// on a share of twice the threads: enough to fill the gaps while one waits, where a thread per
+// band for every encoder (measured: 1.19 times the time of four processes sharing the run)
+// leaves the renders' rows waiting behind a crowd of zlib threads (1.04 times).
 struct Pipeline {
-    int workers = 1, held = 1;
+    int workers = 1, held = 1, encoder_threads = 1;
 };
 
 Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
@@ -270,6 +273,7 @@ Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
     Pipeline p;
     p.held = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>({by_memory, uint64_t(t) + 2, 32})));
     p.workers = std::max(1, std::min(t, p.held - 1));
+    p.encoder_threads = std::max(1, 2 * t / p.workers);
     return p;
 }
 
@@ -343,7 +347,8 @@ int render_frames(Plan* plan) {
     FrameProgress progress(total, p.quiet);
     int written = 0;
     const Pipeline shape = pipeline_for(p.settings.threads, p.width, p.height);
-    const OutputSettings& how = p.output;
+    OutputSettings how = p.output;
+    how.png.threads = shape.encoder_threads;
     const ImageFormat format = p.format;
     const bool animated = p.target == Target::kAnimatedPng;
     FrameWriter writer(
