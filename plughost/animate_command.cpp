@@ -394,7 +394,8 @@ int render_frames(Plan* plan) {
             job.out = std::make_unique<OutputFile>();
             if (!job.out->open(job.name, &error)) return stop(error);
         }
-        job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
+        job.picture = writer.spare_picture();  // cleared by the render
+        if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
         if (sheet) sheet->add(f - p.first, *job.picture, p.label(f));
         job.colour_chunks = chunks;

@@ -39,6 +39,14 @@ bool FrameWriter::push(FrameJob job) {
     return true;
 }
 
+std::unique_ptr<hostsim::Buffer> FrameWriter::spare_picture() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return nullptr;
+    std::unique_ptr<hostsim::Buffer> picture = std::move(spare_.back());
+    spare_.pop_back();
+    return picture;
+}
+
 bool FrameWriter::finish(std::string* error) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -116,7 +124,10 @@ void FrameWriter::run() {
         try {
             ok = encode_(job, &bytes);
             if (!ok) error = "cannot encode '" + job.name + "': out of memory";
-            job.picture.reset();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                spare_.push_back(std::move(job.picture));
+            }
             if (ok) ok = deliver(&job, &bytes, &error);
         } catch (const std::bad_alloc&) {
             ok = false;

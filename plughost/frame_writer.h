@@ -48,6 +48,10 @@ public:
     bool reserve();
     // Hands over a frame reserved for.
     bool push(FrameJob job);
+    // A picture of a frame already encoded, for the next one to be rendered into; null when
+    // none is free. All frames are of one size, and reusing their pictures keeps the heap from
+    // growing with the length of the run.
+    std::unique_ptr<hostsim::Buffer> spare_picture();
     // Waits for every frame handed over; false with the first failure's reason.
     bool finish(std::string* error);
 
@@ -65,6 +69,7 @@ private:
     std::deque<FrameJob> queue_;
     int held_ = 0, done_ = 0, next_append_ = 0;
     bool appending_ = false;
+    std::vector<std::unique_ptr<hostsim::Buffer>> spare_;
     std::map<int, std::vector<uint8_t>> waiting_;  // encoded, for the shared output, out of turn
     bool closing_ = false, failed_ = false;
     std::string error_;
