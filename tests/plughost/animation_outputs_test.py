@@ -209,6 +209,19 @@ def main():
             for sig in [signal.SIGINT, signal.SIGKILL]:
                 resume_after(sig, plughost, a.work, args, whole, "f_*." + fmt)
 
+        # An animated PNG stopped part way: the old file stays as it was, no temporary file.
+        before = open("anim.apng", "rb").read()
+        p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "0 0 0 100", "--to", "20 10 200 60",
+                                         "--frames", "40", "--out", "anim.apng", "--threads", "2"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seen = b""
+        while b"frame 3/" not in seen and p.poll() is None:
+            seen += p.stderr.read1(4096)
+        p.send_signal(signal.SIGINT)
+        check(p.wait() == -signal.SIGINT, "apng: the run ended by SIGINT")
+        check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
+        check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
+
     if failures:
         raise SystemExit("animation_outputs_test: %d failures" % len(failures))
     print("animation_outputs_test: stream and APNG decode to the numbered frames; resumed runs match")
