@@ -1,7 +1,10 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <memory>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -277,22 +280,39 @@ Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
     return p;
 }
 
+// A picture of a sequence, decoded on a thread of its own.
+struct Decoded {
+    std::shared_ptr<hostsim::Buffer> picture;
+    std::vector<uint8_t> chunks;
+    std::string error;
+};
+
+Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
+    Decoded d;
+    try {
+        d.picture.reset(load_picture(sources.name(frame), order, &d.chunks, &d.error).release());
+    } catch (const std::bad_alloc&) {
+        d.picture.reset();
+        d.error = "out of memory reading '" + sources.name(frame) + "'";
+    }
+    return d;
+}
+
 // Renders the frames of the range, encoded and written while the next ones render, and the sheet.
 int render_frames(Plan* plan) {
     std::string error;
     const Plan& p = *plan;
     std::vector<uint8_t> chunks;
-    std::shared_ptr<hostsim::Buffer> source = plan->sources.load(p.first, p.settings.order, &chunks, &error);
-    if (!source) return fail(error);
+    // A sequence's pictures are read in the loop; one picture is read once, here.
+    std::shared_ptr<hostsim::Buffer> source;
+    if (!p.sources.sequence() && !(source = plan->sources.load(p.first, p.settings.order, &chunks, &error)))
+        return fail(error);
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
-        int32_t w = source->width(), h = source->height();
-        if (p.sources.sequence() && p.first != 1 && !picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
+        if (p.sources.sequence() && !picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
         plan->width = w;
         plan->height = h;
-        if (source->width() != w || source->height() != h)
-            return fail(unlike_size_message(p.sources.name(p.first), p.first, source->width(), source->height(),
-                                            p.sources.name(1), w, h));
     }
     std::unique_ptr<ContactSheet> sheet;
     if (!p.sheet_path.empty()) {
@@ -366,14 +386,32 @@ int render_frames(Plan* plan) {
         progress.abandon(written);
         return fail(message);
     };
-    int loaded = p.first, handed = 0;
-    for (int f = p.first; f <= p.last; ++f) {
-        if (kept[static_cast<size_t>(f - p.first)]) continue;
+    // A sequence's pictures are decoded ahead, a few at once, while earlier frames render:
+    // decoding one takes longer than rendering it, and on this thread alone it would hold
+    // every encoder back (measured: twice the time of four processes sharing the run).
+    std::vector<int> to_render;
+    for (int f = p.first; f <= p.last; ++f)
+        if (!kept[static_cast<size_t>(f - p.first)]) to_render.push_back(f);
+    const size_t ahead = p.sources.sequence() ? static_cast<size_t>(std::max(1, std::min(4, shape.held / 4))) : 0;
+    std::deque<std::future<Decoded>> decoding;
+    auto decode_ahead = [&](size_t i) {
+        if (i >= to_render.size()) return;
+        const int f = to_render[i];
+        decoding.push_back(std::async(std::launch::async | std::launch::deferred,
+                                      [plan, f] { return decode_source(plan->sources, f, plan->settings.order); }));
+    };
+    for (size_t i = 0; i < ahead; ++i) decode_ahead(i);
+    int handed = 0;
+    for (size_t i = 0; i < to_render.size(); ++i) {
+        const int f = to_render[i];
         if (!writer.reserve()) return stop("");
-        if (loaded != f && p.sources.sequence()) {
-            source = plan->sources.load(f, p.settings.order, &chunks, &error);
-            if (!source) return stop(error);
-            loaded = f;
+        if (ahead > 0) {
+            Decoded d = decoding.front().get();
+            decoding.pop_front();
+            decode_ahead(i + ahead);
+            if (!d.picture) return stop(d.error);
+            source = std::move(d.picture);
+            chunks = std::move(d.chunks);
         }
         // Checked from the headers already; this holds should a file change meanwhile.
         if (!p.sized && (source->width() != p.width || source->height() != p.height))
