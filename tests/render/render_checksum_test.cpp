@@ -3,12 +3,13 @@
 // same bits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "render/render_pass.h"
 #include "render/scanline.h"
 #include "render/simd_path.h"
+#include "tests/render/render_paths.h"
 #include "tests/render/render_support.h"
 
 namespace {
@@ -93,23 +94,26 @@ TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
     }
 }
 
-// The module takes the processor's best path; here each one is held to the table in turn.
-TEST(RenderChecksums, EveryInstructionSetGivesTheTable) {
-    for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx2}) {
-        if (!simd_path_available(path)) {
-            std::printf("not on this processor: %s\n", path == SimdPath::kAvx2 ? "AVX2" : "SSE2");
-            continue;
-        }
-        for (const Case& c : kCases) {
-            Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
-            fill(c, source);
-            const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
-                             c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
-            render_rows_on(path, 0, c.height - 1, &job);
-            EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum)
-                << c.name << (path == SimdPath::kAvx2 ? " on AVX2" : " on SSE2");
-        }
+// The module takes the processor's best path; here each one is held to the table in turn, those
+// this processor lacks reported as skipped.
+class RenderChecksumsOnPath : public testing::TestWithParam<size_t> {};
+
+TEST_P(RenderChecksumsOnPath, GivesTheTable) {
+    const kvtest::RenderPath& p = kvtest::all_render_paths()[GetParam()];
+    if (const char* why = kvtest::skip_reason(p)) GTEST_SKIP() << p.name << ": " << why;
+    for (const Case& c : kCases) {
+        Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
+        fill(c, source);
+        const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
+                         c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
+        p.rows(0, c.height - 1, &job);
+        EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum) << c.name << " on " << p.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderChecksumsOnPath, testing::Range<size_t>(0, kvtest::all_render_paths().size()),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return std::string(kvtest::all_render_paths()[param.param].key);
+                         });
 
 }  // namespace
