@@ -20,7 +20,7 @@ struct WideChunkPrep {
         const V zero = V::set1(0.0), one = V::set1(1.0), four = V::set1(4.0);
         const V half = V::set1(_mm_cvtsd_f64(r.half)), size = V::set1(_mm_cvtsd_f64(r.size));
         const V extent = V::pairs(r.extent), span = V::set1(SPAN);
-        typename V::Mask ok = 0xFF, inside = 0xFF;
+        typename V::Mask ok = 0xFF, inside = 0xFF, uniform = 0xFF;
         c.start = p;
         for (int k = 0; k < kChunk; k += 4) {
             // Repeated addition in order, as the per-pixel walk does it.
@@ -31,9 +31,9 @@ struct WideChunkPrep {
             // Inside the source the origins are not negative: truncation is the floor.
             const V first = V::trunc(b), last = V::trunc(e);
             const V d = V::sub(last, first);
-            typename V::Mask fits = V::eq(d, span);
-            if (SPAN == 2) fits |= V::eq(d, one);
-            ok &= fits;
+            const typename V::Mask exact = V::eq(d, span);
+            uniform &= exact;
+            ok &= SPAN == 2 ? exact | V::eq(d, one) : exact;
             // Positions move one way along each axis, so the boxes at the chunk's two ends are the
             // ones nearest the source's edges; a not-a-number is carried on to the last one.
             if (k == 0 || k == kChunk - 4) inside &= V::ge(b, zero) & V::lt(e, extent);
@@ -44,6 +44,7 @@ struct WideChunkPrep {
             if (SPAN == 2) V::store_int(c.span + 2 * k, V::min(V::max(d, zero), four));
         }
         c.inside = (ok & inside) == 0xFF;
+        c.uniform = uniform == 0xFF;
     }
 };
 

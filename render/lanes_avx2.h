@@ -15,21 +15,25 @@ template <int kTarget>
 struct YmmLanes {
     __m256d v;
 
-    static YmmLanes zero() { return {_mm256_setzero_pd()}; }
-    static YmmLanes load(const uint8_t* pixel) {
+    static __attribute__((always_inline)) YmmLanes zero() { return {_mm256_setzero_pd()}; }
+    static __attribute__((always_inline)) YmmLanes load(const uint8_t* pixel) {
         int32_t word;
         std::memcpy(&word, pixel, 4);
         return {_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)))};
     }
-    static void load2(const uint8_t* pixels, YmmLanes& left, YmmLanes& right) {
+    static __attribute__((always_inline)) void load2(const uint8_t* pixels, YmmLanes& left, YmmLanes& right) {
         const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)));
         left = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))};
         right = {_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))};
     }
-    static void add(YmmLanes& acc, const YmmLanes& a) { acc.v = _mm256_add_pd(acc.v, a.v); }
-    static YmmLanes scale(const YmmLanes& a, double w) { return {_mm256_mul_pd(a.v, _mm256_set1_pd(w))}; }
+    static __attribute__((always_inline)) void add(YmmLanes& acc, const YmmLanes& a) {
+        acc.v = _mm256_add_pd(acc.v, a.v);
+    }
+    static __attribute__((always_inline)) YmmLanes scale(const YmmLanes& a, double w) {
+        return {_mm256_mul_pd(a.v, _mm256_set1_pd(w))};
+    }
     template <int A>
-    static uint32_t finish(const YmmLanes& a, const SourceView& s) {
+    static __attribute__((always_inline)) uint32_t finish(const YmmLanes& a, const SourceView& s) {
         const __m128i ints = _mm256_cvttpd_epi32(a.v);
         if (A < 0) return pack_lanes<A>(ints, s);
         // Values lie in 0..255: the clamp on the 32-bit integers, then their low bytes.

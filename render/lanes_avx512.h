@@ -22,26 +22,26 @@ struct PairOps<Avx512Lanes> {
     using Weights = __m512d;
     static constexpr bool kOverlap = false;
 
-    static void weights(const double* w, Weights& x, Weights& y) {
+    static __attribute__((always_inline)) void weights(const double* w, Weights& x, Weights& y) {
         const __m512d v = _mm512_castpd256_pd512(_mm256_loadu_pd(w));
         x = _mm512_permutexvar_pd(_mm512_set_epi64(2, 2, 2, 2, 0, 0, 0, 0), v);
         y = _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 3, 3, 1, 1, 1, 1), v);
     }
-    static Weights weights2(double a, double b) {
+    static __attribute__((always_inline)) Weights weights2(double a, double b) {
         return _mm512_insertf64x4(_mm512_set1_pd(a), _mm256_set1_pd(b), 1);
     }
     // Pixels (left, right) at p0 and at p1: lefts in one register, rights in the other.
-    static void load(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& right) {
+    static __attribute__((always_inline)) void load(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& right) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0));
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1));
         const __m512i v = _mm512_cvtepu8_epi32(_mm_unpacklo_epi32(a, b));
         left = _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
         right = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
     }
-    static Pair mul(const Pair& v, const Weights& w) { return _mm512_mul_pd(v, w); }
-    static void add(Pair& acc, const Pair& v) { acc = _mm512_add_pd(acc, v); }
+    static __attribute__((always_inline)) Pair mul(const Pair& v, const Weights& w) { return _mm512_mul_pd(v, w); }
+    static __attribute__((always_inline)) void add(Pair& acc, const Pair& v) { acc = _mm512_add_pd(acc, v); }
     template <int A>
-    static void finish(const Pair& v, const SourceView& s, uint32_t* out) {
+    static __attribute__((always_inline)) void finish(const Pair& v, const SourceView& s, uint32_t* out) {
         const __m256i ints = _mm512_cvttpd_epi32(v);
         if (A < 0) {
             out[0] = pack_lanes<A>(_mm256_castsi256_si128(ints), s);
@@ -58,21 +58,25 @@ struct Zmm8 {
     __m512d v;
     using Mask = unsigned;
 
-    static Zmm8 set1(double d) { return {_mm512_set1_pd(d)}; }
-    static Zmm8 pairs(__m128d xy) { return {_mm512_castps_pd(_mm512_broadcast_f32x4(_mm_castpd_ps(xy)))}; }
-    static Zmm8 four(__m128d q0, __m128d q1, __m128d q2, __m128d q3) {
+    static __attribute__((always_inline)) Zmm8 set1(double d) { return {_mm512_set1_pd(d)}; }
+    static __attribute__((always_inline)) Zmm8 pairs(__m128d xy) {
+        return {_mm512_castps_pd(_mm512_broadcast_f32x4(_mm_castpd_ps(xy)))};
+    }
+    static __attribute__((always_inline)) Zmm8 four(__m128d q0, __m128d q1, __m128d q2, __m128d q3) {
         return {_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_set_m128d(q1, q0)), _mm256_set_m128d(q3, q2), 1)};
     }
-    static Zmm8 add(Zmm8 a, Zmm8 b) { return {_mm512_add_pd(a.v, b.v)}; }
-    static Zmm8 sub(Zmm8 a, Zmm8 b) { return {_mm512_sub_pd(a.v, b.v)}; }
-    static Zmm8 min(Zmm8 a, Zmm8 b) { return {_mm512_min_pd(a.v, b.v)}; }
-    static Zmm8 max(Zmm8 a, Zmm8 b) { return {_mm512_max_pd(a.v, b.v)}; }
-    static Zmm8 trunc(Zmm8 a) { return {_mm512_roundscale_pd(a.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)}; }
-    static Mask eq(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ); }
-    static Mask ge(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OS); }
-    static Mask lt(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_LT_OS); }
-    static void store(double* out, Zmm8 a) { _mm512_storeu_pd(out, a.v); }
-    static void store_int(int32_t* out, Zmm8 a) {
+    static __attribute__((always_inline)) Zmm8 add(Zmm8 a, Zmm8 b) { return {_mm512_add_pd(a.v, b.v)}; }
+    static __attribute__((always_inline)) Zmm8 sub(Zmm8 a, Zmm8 b) { return {_mm512_sub_pd(a.v, b.v)}; }
+    static __attribute__((always_inline)) Zmm8 min(Zmm8 a, Zmm8 b) { return {_mm512_min_pd(a.v, b.v)}; }
+    static __attribute__((always_inline)) Zmm8 max(Zmm8 a, Zmm8 b) { return {_mm512_max_pd(a.v, b.v)}; }
+    static __attribute__((always_inline)) Zmm8 trunc(Zmm8 a) {
+        return {_mm512_roundscale_pd(a.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
+    }
+    static __attribute__((always_inline)) Mask eq(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_EQ_OQ); }
+    static __attribute__((always_inline)) Mask ge(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OS); }
+    static __attribute__((always_inline)) Mask lt(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_LT_OS); }
+    static __attribute__((always_inline)) void store(double* out, Zmm8 a) { _mm512_storeu_pd(out, a.v); }
+    static __attribute__((always_inline)) void store_int(int32_t* out, Zmm8 a) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(a.v));
     }
 };

@@ -68,6 +68,7 @@ struct alignas(64) Chunk {
     int32_t span[2 * kChunk];
     __m128d start;
     bool inside;
+    bool uniform;  // every box spans SPAN + 1 columns and rows
 };
 
 // Fills c from the positions p, p + step, ... and leaves p at the first position after the chunk.
@@ -77,11 +78,11 @@ struct alignas(64) Chunk {
 template <class L>
 struct ChunkPrep {
     template <int SPAN>
-    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
+    static __attribute__((always_inline)) void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
         const __m128i span = _mm_set1_epi32(SPAN), one_span = _mm_set1_epi32(1);
         __m128d inside = zero;
-        __m128i spans = _mm_set1_epi32(-1);
+        __m128i spans = _mm_set1_epi32(-1), uniform = spans;
         c.start = p;
         for (int k = 0; k < kChunk; k += 2) {
             const __m128d p0 = p;
@@ -104,9 +105,9 @@ struct ChunkPrep {
             const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
             const __m128i first = _mm_unpacklo_epi64(f0, f1);
             const __m128i d = _mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first);
-            __m128i fits = _mm_cmpeq_epi32(d, span);
-            if (SPAN == 2) fits = _mm_or_si128(fits, _mm_cmpeq_epi32(d, one_span));
-            spans = _mm_and_si128(spans, fits);
+            const __m128i exact = _mm_cmpeq_epi32(d, span);
+            uniform = _mm_and_si128(uniform, exact);
+            spans = _mm_and_si128(spans, SPAN == 2 ? _mm_or_si128(exact, _mm_cmpeq_epi32(d, one_span)) : exact);
             if (SPAN == 2) _mm_store_si128(reinterpret_cast<__m128i*>(c.span + 2 * k), d);
             _mm_store_pd(c.near + 2 * k, _mm_sub_pd(one, _mm_sub_pd(b0, _mm_cvtepi32_pd(f0))));
             _mm_store_pd(c.near + 2 * k + 2, _mm_sub_pd(one, _mm_sub_pd(b1, _mm_cvtepi32_pd(f1))));
@@ -115,6 +116,7 @@ struct ChunkPrep {
             _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), first);
         }
         c.inside = _mm_movemask_pd(inside) == 3 && _mm_movemask_epi8(spans) == 0xFFFF;
+        c.uniform = _mm_movemask_epi8(uniform) == 0xFFFF;
     }
 };
 
@@ -138,22 +140,24 @@ struct PairOps {
     static constexpr bool kOverlap = true;
 
     // From (x, y) of the first box and (x, y) of the second.
-    static void weights(const double* w, Weights& x, Weights& y) {
+    static __attribute__((always_inline)) void weights(const double* w, Weights& x, Weights& y) {
         x = {w[0], w[2]};
         y = {w[1], w[3]};
     }
-    static Weights weights2(double a, double b) { return {a, b}; }
-    static void load(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& right) {
+    static __attribute__((always_inline)) Weights weights2(double a, double b) { return {a, b}; }
+    static __attribute__((always_inline)) void load(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& right) {
         L::load2(p0, left.a, right.a);
         L::load2(p1, left.b, right.b);
     }
-    static Pair mul(const Pair& v, const Weights& w) { return {L::scale(v.a, w.a), L::scale(v.b, w.b)}; }
-    static void add(Pair& acc, const Pair& v) {
+    static __attribute__((always_inline)) Pair mul(const Pair& v, const Weights& w) {
+        return {L::scale(v.a, w.a), L::scale(v.b, w.b)};
+    }
+    static __attribute__((always_inline)) void add(Pair& acc, const Pair& v) {
         L::add(acc.a, v.a);
         L::add(acc.b, v.b);
     }
     template <int A>
-    static void finish(const Pair& v, const SourceView& s, uint32_t* out) {
+    static __attribute__((always_inline)) void finish(const Pair& v, const SourceView& s, uint32_t* out) {
         out[0] = L::template finish<A>(v.a, s);
         out[1] = L::template finish<A>(v.b, s);
     }
@@ -204,16 +208,37 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
     using P = PairOps<L>;
     if (SPAN == 1) {
         // Times 1 / area = 1 changes nothing.
-        if (P::kOverlap) {
-            typename P::Pair t = chunk_pair<L>(c, s, 0);
+        if constexpr (P::kOverlap) {
+            // Two boxes at a time, each pair finished one pair later, so that the long conversions
+            // at the end of their chains overlap the loads of the next pair.
+            L t0 = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1], c.far[1]);
+            L t1 = unit_box_total<L>(s, corner_pixel(c, s, 1), c.near[2], c.far[2], c.near[3], c.far[3]);
             for (int k = 2; k < kChunk; k += 2) {
-                const typename P::Pair n = chunk_pair<L>(c, s, k);
-                P::template finish<A>(t, s, out + k - 2);
-                t = n;
+                const L n0 = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k], c.far[2 * k],
+                                               c.near[2 * k + 1], c.far[2 * k + 1]);
+                const L n1 = unit_box_total<L>(s, corner_pixel(c, s, k + 1), c.near[2 * k + 2], c.far[2 * k + 2],
+                                               c.near[2 * k + 3], c.far[2 * k + 3]);
+                out[k - 2] = L::template finish<A>(t0, s);
+                out[k - 1] = L::template finish<A>(t1, s);
+                t0 = n0;
+                t1 = n1;
             }
-            P::template finish<A>(t, s, out + kChunk - 2);
+            out[kChunk - 2] = L::template finish<A>(t0, s);
+            out[kChunk - 1] = L::template finish<A>(t1, s);
         } else {
             for (int k = 0; k < kChunk; k += 2) P::template finish<A>(chunk_pair<L>(c, s, k), s, out + k);
+        }
+        return;
+    }
+    // Turned rows mostly give boxes of three columns and rows throughout: no choice per box.
+    if (c.uniform) {
+        for (int k = 0; k < kChunk; ++k) {
+            Box b{};
+            b.wl = c.near[2 * k];
+            b.wt = c.near[2 * k + 1];
+            b.wr = c.far[2 * k];
+            b.wb = c.far[2 * k + 1];
+            out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, corner_pixel(c, s, k), b, r.inverse_area);
         }
         return;
     }

@@ -10,8 +10,10 @@
 // One definition per instruction set (area_sampler.cpp, sampler_avx2.cpp, sampler_avx512.cpp).
 uint32_t sample_area_avx2(const PixelBuffer* source, double x, double y, double w, double h);
 uint32_t sample_area_avx512(const PixelBuffer* source, double x, double y, double w, double h);
-void walk_line_sse2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count);
-void walk_line_avx2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count);
+void walk_line_sse2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
+                    int32_t count);
+void walk_line_avx2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
+                    int32_t count);
 void walk_line_avx512(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
                       int32_t count);
 int32_t render_rows_sse2(int32_t first_row, int32_t last_row, const RowJob* job);
