@@ -15,6 +15,10 @@ template <int kTarget>
 struct YmmLanes {
     __m256d v;
 
+    // The alpha position costs nothing at run time here (a byte shuffle), so one copy of the code
+    // serves every position.
+    static constexpr bool kOneAlphaCopy = true;
+
     static __attribute__((always_inline)) YmmLanes zero() { return {_mm256_setzero_pd()}; }
     static __attribute__((always_inline)) YmmLanes load(const uint8_t* pixel) {
         int32_t word;
@@ -37,7 +41,10 @@ struct YmmLanes {
         const __m128i ints = _mm256_cvttpd_epi32(a.v);
         if (A < 0) return pack_lanes<A>(ints, s);
         // Values lie in 0..255: the clamp on the 32-bit integers, then their low bytes.
-        const __m128i clamped = _mm_min_epi32(ints, _mm_shuffle_epi32(ints, (A < 0 ? 0 : A) * 0x55));
+        const __m128i alpha =
+            A == kAnyAlpha ? _mm_shuffle_epi8(ints, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.alpha_select)))
+                           : _mm_shuffle_epi32(ints, (A < 0 || A > 3 ? 0 : A) * 0x55);
+        const __m128i clamped = _mm_min_epi32(ints, alpha);
         return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(clamped, _mm_set1_epi32(0x0C080400))));
     }
 };

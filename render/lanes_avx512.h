@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "render/chunk_prep_wide.h"
 #include "render/lanes_avx2.h"
@@ -38,6 +39,16 @@ struct PairOps<Avx512Lanes> {
         left = _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
         right = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
     }
+    // Three neighbours at p0 and at p1.
+    static __attribute__((always_inline)) void load3(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& middle,
+                                                     Pair& right) {
+        load(p0, p1, left, middle);
+        int32_t a, b;
+        std::memcpy(&a, p0 + 8, 4);
+        std::memcpy(&b, p1 + 8, 4);
+        const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+        right = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(v));
+    }
     static __attribute__((always_inline)) Pair mul(const Pair& v, const Weights& w) { return _mm512_mul_pd(v, w); }
     static __attribute__((always_inline)) void add(Pair& acc, const Pair& v) { acc = _mm512_add_pd(acc, v); }
     template <int A>
@@ -49,7 +60,12 @@ struct PairOps<Avx512Lanes> {
             return;
         }
         // Values lie in 0..255: each pixel's colours clamped to its alpha, then the low bytes.
-        const __m256i clamped = _mm256_min_epi32(ints, _mm256_shuffle_epi32(ints, (A < 0 ? 0 : A) * 0x55));
+        const __m256i alpha =
+            A == kAnyAlpha
+                ? _mm256_shuffle_epi8(ints, _mm256_broadcastsi128_si256(
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.alpha_select))))
+                : _mm256_shuffle_epi32(ints, (A < 0 || A > 3 ? 0 : A) * 0x55);
+        const __m256i clamped = _mm256_min_epi32(ints, alpha);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_cvtepi32_epi8(clamped));
     }
 };

@@ -36,6 +36,8 @@ inline int32_t truncate_to_int(double v) { return _mm_cvttsd_si32(_mm_set_sd(v))
 struct EmulatedLanes {
     double v[4];
 
+    static constexpr bool kOneAlphaCopy = true;
+
     static EmulatedLanes zero() { return {{0, 0, 0, 0}}; }
     static EmulatedLanes load(const uint8_t* pixel) {
         return {{double(pixel[0]), double(pixel[1]), double(pixel[2]), double(pixel[3])}};
@@ -57,9 +59,10 @@ struct EmulatedLanes {
         int32_t lane[4];
         for (int k = 0; k < 4; ++k) lane[k] = truncate_to_int(a.v[k]);
         if (A < 0) return pack_channels(lane, s);
+        const int32_t alpha = lane[A == kAnyAlpha ? s.offset[kAlpha] : A < 0 ? 0 : A];
         uint32_t out = 0;
         for (int k = 0; k < 4; ++k) {
-            const int32_t c = lane[k] < lane[A < 0 ? 0 : A] ? lane[k] : lane[A < 0 ? 0 : A];
+            const int32_t c = lane[k] < alpha ? lane[k] : alpha;
             out |= static_cast<uint32_t>(static_cast<uint8_t>(c)) << (8 * k);
         }
         return out;
@@ -96,6 +99,13 @@ struct PairOps<EmulatedLanes> {
             left.v[k + 4] = p1[k];
             right.v[k] = p0[k + 4];
             right.v[k + 4] = p1[k + 4];
+        }
+    }
+    static void load3(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& middle, Pair& right) {
+        load(p0, p1, left, middle);
+        for (int k = 0; k < 4; ++k) {
+            right.v[k] = p0[k + 8];
+            right.v[k + 4] = p1[k + 8];
         }
     }
     static Pair mul(const Pair& a, const Weights& w) {

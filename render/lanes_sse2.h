@@ -28,6 +28,9 @@ inline uint32_t pack_lanes(__m128i ints, const SourceView& s) {
 struct Sse2Lanes {
     __m128d lo, hi;
 
+    // Without a byte shuffle, alpha's position is cheapest as a constant: a copy per position.
+    static constexpr bool kOneAlphaCopy = false;
+
     static __attribute__((always_inline)) Sse2Lanes zero() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
     static __attribute__((always_inline)) Sse2Lanes load(const uint8_t* pixel) {
         int32_t word;

@@ -66,13 +66,12 @@ inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n,
 }
 
 // The pixels themselves, colours clamped to alpha at byte A, as the sampler's finish does it.
-template <int A>
-inline void copy_clamped(uint32_t* out, const uint8_t* in, int32_t n) {
-    const __m128i low = _mm_set1_epi32(0xFF);
+inline void copy_clamped(uint32_t* out, const uint8_t* in, int32_t n, int alpha) {
+    const __m128i low = _mm_set1_epi32(0xFF), shift = _mm_cvtsi32_si128(8 * alpha);
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
-        __m128i a = _mm_and_si128(_mm_srli_epi32(v, 8 * A), low);
+        __m128i a = _mm_and_si128(_mm_srl_epi32(v, shift), low);
         a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
         a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_min_epu8(v, a));
@@ -80,7 +79,8 @@ inline void copy_clamped(uint32_t* out, const uint8_t* in, int32_t n) {
     for (; k < n; ++k) {
         uint8_t b[4];
         std::memcpy(b, in + 4 * k, 4);
-        for (int c = 0; c < 4; ++c) b[c] = b[c] < b[A] ? b[c] : b[A];
+        const uint8_t a = b[alpha];
+        for (int c = 0; c < 4; ++c) b[c] = b[c] < a ? b[c] : a;
         std::memcpy(out + k, b, 4);
     }
 }
@@ -115,7 +115,7 @@ inline void walk_axis_row(const SourceView& s, const AxisColumns& t, uint32_t* o
         if (whole && kind == kWholeColumn) {
             // A run of whole-pixel columns over neighbouring source pixels: a copy.
             const int32_t end = k + t.whole_run[k];
-            copy_clamped<A < 0 ? 0 : A>(out + k, row + t.offset[k], end - k);
+            copy_clamped(out + k, row + t.offset[k], end - k, s.offset[kAlpha]);
             k = end;
             continue;
         }
@@ -202,14 +202,15 @@ inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t w
     }
     // Same segment ends, so the same step, footprint and repeated additions as the walk.
     const SourceView v = make_source_view(&source);
+    if (!v.permutation) return false;
     for (int32_t part = first_row; part <= last_row; part += kRowsAtOnce) {
         const int32_t part_last = last_row - part < kRowsAtOnce ? last_row : part + kRowsAtOnce - 1;
         for (int32_t y = part; y <= part_last; ++y) {
             const double r = static_cast<double>(y) - 0.5 * h + 0.5;
             ys[y - part] = inv * (r * c - ul * s) + cy - a;
         }
-        if (!v.permutation) {
-            render_axis_rows<L, -1>(v, pixels, width, part, part_last, ys, x_start, sx, w);
+        if constexpr (L::kOneAlphaCopy) {
+            render_axis_rows<L, kAnyAlpha>(v, pixels, width, part, part_last, ys, x_start, sx, w);
             continue;
         }
         switch (v.offset[kAlpha]) {

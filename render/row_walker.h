@@ -193,6 +193,33 @@ __attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const
     return unit_pair_total<L>(s, corner_pixel(c, s, k), corner_pixel(c, s, k + 1), wl, wr, wt, wb);
 }
 
+// accumulate_small_at<L, A, 2, 2> of two boxes at once, the same operations in the same order
+// (the first term of a row is its sum: adding it to zero changes nothing for values not below 0).
+// For lanes with two pixels per register.
+template <class L>
+__attribute__((always_inline)) inline typename PairOps<L>::Pair three_pair_total(
+    const SourceView& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
+    const typename PairOps<L>::Weights& wr, const typename PairOps<L>::Weights& wt,
+    const typename PairOps<L>::Weights& wb) {
+    using P = PairOps<L>;
+    typename P::Pair left, middle, right;
+    P::load3(p0, p1, left, middle, right);
+    typename P::Pair top = P::mul(left, wl);
+    P::add(top, middle);
+    P::add(top, P::mul(right, wr));
+    typename P::Pair total = P::mul(top, wt);
+    P::load3(p0 + s.stride, p1 + s.stride, left, middle, right);
+    P::add(total, P::mul(left, wl));
+    P::add(total, middle);
+    P::add(total, P::mul(right, wr));
+    P::load3(p0 + 2 * s.stride, p1 + 2 * s.stride, left, middle, right);
+    typename P::Pair bottom = P::mul(left, wl);
+    P::add(bottom, middle);
+    P::add(bottom, P::mul(right, wr));
+    P::add(total, P::mul(bottom, wb));
+    return total;
+}
+
 // A box of nx + 1 columns and ny + 1 rows, nx and ny 1 or 2, inside the source.
 template <class L, int A>
 __attribute__((always_inline)) inline uint32_t sample_small(const SourceView& s, const uint8_t* p, const Box& b,
@@ -231,6 +258,20 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
         return;
     }
     // Turned rows mostly give boxes of three columns and rows throughout: no choice per box.
+    if constexpr (!P::kOverlap) {
+        if (c.uniform) {
+            const typename P::Weights area = P::weights2(r.inverse_area, r.inverse_area);
+            for (int k = 0; k < kChunk; k += 2) {
+                typename P::Weights wl, wt, wr, wb;
+                P::weights(c.near + 2 * k, wl, wt);
+                P::weights(c.far + 2 * k, wr, wb);
+                const typename P::Pair t =
+                    three_pair_total<L>(s, corner_pixel(c, s, k), corner_pixel(c, s, k + 1), wl, wr, wt, wb);
+                P::template finish<A>(P::mul(t, area), s, out + k);
+            }
+            return;
+        }
+    }
     if (c.uniform) {
         for (int k = 0; k < kChunk; ++k) {
             Box b{};
@@ -312,7 +353,18 @@ inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double
     const SourceView s = make_source_view(source);
     const double w = widen(f);
     const __m128d p = _mm_set_pd(y0, x0), step = _mm_set_pd(sy, sx);
-    if (!s.permutation) return walk_positions<L, -1>(s, row, p, step, count, w);
+    if (!s.permutation) {
+        // A host that names a byte twice gets the plain walk, pixel by pixel with every edge rule.
+        const double inverse_area = 1.0 / (w * w);
+        double x = x0, y = y0;
+        for (int32_t i = 0; i < count; ++i) {
+            row[i] = sample_clipped<L, -1>(s, x, y, w, w, inverse_area);
+            x = x + sx;
+            y = y + sy;
+        }
+        return;
+    }
+    if constexpr (L::kOneAlphaCopy) return walk_positions<L, kAnyAlpha>(s, row, p, step, count, w);
     switch (s.offset[kAlpha]) {
         case 0: return walk_positions<L, 0>(s, row, p, step, count, w);
         case 1: return walk_positions<L, 1>(s, row, p, step, count, w);

@@ -164,6 +164,7 @@ template <class L>
 inline uint32_t sample_any(const PixelBuffer* source, double x, double y, double w, double h) {
     const SourceView s = make_source_view(source);
     if (!s.permutation) return sample_one<L, -1>(s, x, y, w, h);
+    if constexpr (L::kOneAlphaCopy) return sample_one<L, kAnyAlpha>(s, x, y, w, h);
     switch (s.offset[kAlpha]) {
         case 0: return sample_one<L, 0>(s, x, y, w, h);
         case 1: return sample_one<L, 1>(s, x, y, w, h);
