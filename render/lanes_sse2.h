@@ -21,7 +21,7 @@ inline uint32_t pack_lanes(__m128i ints, const SourceView& s) {
     }
     // Values lie in 0..255, so 16-bit lanes hold them.
     const __m128i v = _mm_packs_epi32(ints, ints);
-    const __m128i clamped = _mm_min_epi16(v, _mm_shufflelo_epi16(v, (A < 0 ? 0 : A) * 0x55));
+    const __m128i clamped = _mm_min_epi16(v, _mm_shufflelo_epi16(v, (A < 0 || A > 3 ? 0 : A) * 0x55));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(clamped, clamped)));
 }
 

@@ -4,8 +4,10 @@
 
 // GCC 12's AVX-512 headers start their undefined registers from themselves, which its own
 // warnings then report; they are read only where every lane is written first.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -20,11 +22,16 @@
 #include "render/sine_cosine.h"
 #include "render/source_view.h"
 
+#if defined(__clang__)
+// clang has no target pragma (the fuzz build): the same switch as a function attribute.
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl")
 // GCC 12 turns paired products with an add and a subtract into fused multiply-adds while
 // vectorising straight-line code, whatever -ffp-contract says; fused results round once, not twice.
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 #include "render/lanes_avx2.h"
 #include "render/sampler_kernels.h"
@@ -45,4 +52,8 @@ int32_t render_rows_avx512(int32_t first_row, int32_t last_row, const RowJob* jo
     return render_rows_over<Avx512Lanes>(first_row, last_row, job);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
