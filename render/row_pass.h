@@ -41,6 +41,8 @@ inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n,
         p = p + step;
         t.x[k] = x;
         t.kind[k] = kEdgeColumn;
+        t.offset[k] = 0;
+        t.span[k] = 0;
         const double b = x - half;
         const double e = b + w;
         if (!(b >= 0.0 && e < width)) continue;
@@ -60,8 +62,9 @@ inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n,
         const bool last = k == n - 1;
         const bool unit = t.kind[k] != kEdgeColumn && t.span[k] == 1;
         t.unit_run[k] = static_cast<int16_t>(unit ? 1 + (last ? 0 : t.unit_run[k + 1]) : 0);
-        const bool joined = !last && t.whole_run[k + 1] > 0 && t.offset[k + 1] == t.offset[k] + 4;
-        t.whole_run[k] = static_cast<int16_t>(t.kind[k] == kWholeColumn ? 1 + (joined ? t.whole_run[k + 1] : 0) : 0);
+        const bool whole = t.kind[k] == kWholeColumn;
+        const bool joined = whole && !last && t.whole_run[k + 1] > 0 && t.offset[k + 1] == t.offset[k] + 4;
+        t.whole_run[k] = static_cast<int16_t>(whole ? 1 + (joined ? t.whole_run[k + 1] : 0) : 0);
     }
 }
 
