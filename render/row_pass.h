@@ -12,6 +12,15 @@
 #include "render/scanline.h"
 #include "render/sine_cosine.h"
 
+// GCC 12 turns the row geometry's paired products with an add and a subtract into fused
+// multiply-adds (vfmsubadd) while vectorising straight-line code for AVX-512, whatever
+// -ffp-contract says, and a fused result rounds once, not twice: not for these functions.
+#if defined(__clang__)
+#define KV_ROUNDED_PRODUCTS
+#else
+#define KV_ROUNDED_PRODUCTS __attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+
 namespace {
 
 // At angle 0 every row walks the same x positions (same start, step and repeated additions) at
@@ -175,7 +184,7 @@ inline void render_axis_rows(const SourceView& s, uint32_t* pixels, int32_t widt
 // The rows through the table when every one of them has the first row's x segment and one y
 // along it, and its footprint is under 2 pixels; false, with nothing written, otherwise.
 template <class L>
-inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t width, int32_t first_row,
+KV_ROUNDED_PRODUCTS inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t width, int32_t first_row,
                           int32_t last_row, double inv, double s, double c, double ul, double ur, double cx, double cy,
                           double a, double b, double h) {
     constexpr int32_t kRowsAtOnce = 64;
@@ -227,7 +236,7 @@ inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t w
 }
 
 template <class L>
-inline int32_t render_rows_over(int32_t first_row, int32_t last_row, const RowJob* job) {
+KV_ROUNDED_PRODUCTS inline int32_t render_rows_over(int32_t first_row, int32_t last_row, const RowJob* job) {
     if (job == nullptr || job->source == nullptr || job->destination == nullptr) return 1;
     const PixelBuffer* source = job->source;
     const PixelBuffer* destination = job->destination;

@@ -15,9 +15,6 @@
 
 #pragma GCC push_options
 #pragma GCC target("avx2")
-// GCC 12 turns paired products with an add and a subtract into fused multiply-adds while
-// vectorising straight-line code, whatever -ffp-contract says; fused results round once, not twice.
-#pragma GCC optimize("no-tree-slp-vectorize")
 
 #include "render/lanes_avx2.h"
 #include "render/sampler_kernels.h"

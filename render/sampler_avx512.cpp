@@ -28,9 +28,6 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl")
-// GCC 12 turns paired products with an add and a subtract into fused multiply-adds while
-// vectorising straight-line code, whatever -ffp-contract says; fused results round once, not twice.
-#pragma GCC optimize("no-tree-slp-vectorize")
 #endif
 
 #include "render/lanes_avx2.h"
