@@ -28,7 +28,9 @@ namespace {
 // the y terms once per row. Columns whose boxes reach an edge keep the full edge rules.
 constexpr int32_t kAxisBlock = 256;
 
-enum ColumnKind : uint8_t { kEdgeColumn, kInsideColumn, kWholeColumn };
+// Zero: the box is wholly left of the source or starts within the margin of its right edge,
+// where the edge rules give 0 whatever the row.
+enum ColumnKind : uint8_t { kEdgeColumn, kZeroColumn, kInsideColumn, kWholeColumn };
 
 // x terms of one block of columns. weights holds (left, right) of each column side by side.
 struct AxisColumns {
@@ -54,6 +56,7 @@ inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n,
         t.span[k] = 0;
         const double b = x - half;
         const double e = b + w;
+        if (!(b >= 0.0) ? !(e > 0.0) : !(width - kEdgeMargin > b)) t.kind[k] = kZeroColumn;
         if (!(b >= 0.0 && e < width)) continue;
         // Inside the source the origin is not negative: truncation is the floor.
         const int32_t first = static_cast<int32_t>(b), last = static_cast<int32_t>(e);
@@ -69,7 +72,7 @@ inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n,
     }
     for (int32_t k = n - 1; k >= 0; --k) {
         const bool last = k == n - 1;
-        const bool unit = t.kind[k] != kEdgeColumn && t.span[k] == 1;
+        const bool unit = t.kind[k] >= kInsideColumn && t.span[k] == 1;
         t.unit_run[k] = static_cast<int16_t>(unit ? 1 + (last ? 0 : t.unit_run[k + 1]) : 0);
         const bool whole = t.kind[k] == kWholeColumn;
         const bool joined = whole && !last && t.whole_run[k + 1] > 0 && t.offset[k + 1] == t.offset[k] + 4;
@@ -113,12 +116,19 @@ inline void walk_axis_row(const SourceView& s, const AxisColumns& t, uint32_t* o
     const int32_t ny = last - first;
     const double wt = 1.0 - (b - first), wb = e - last;
     const uint8_t* row = s.bytes + static_cast<size_t>(first) * s.stride;
-    const bool unit = w == 1.0 && ny == 1;
-    const bool whole = unit && wt == 1.0 && wb == 0.0 && A >= 0;
+    const bool whole = w == 1.0 && ny == 1 && wt == 1.0 && wb == 0.0 && A >= 0;
+    // Boxes of two columns and rows are summed the way the one-pixel boxes are, then scaled.
+    const bool scaled = w != 1.0;
     const typename P::Weights pt = P::weights2(wt, wt), pb = P::weights2(wb, wb);
+    const typename P::Weights area = P::weights2(inverse_area, inverse_area);
     int32_t k = 0;
     while (k < n) {
         const uint8_t kind = t.kind[k];
+        if (kind == kZeroColumn) {
+            out[k] = 0;
+            ++k;
+            continue;
+        }
         if (kind == kEdgeColumn || ny > 2) {
             out[k] = sample_clipped<L, A>(s, t.x[k], y, w, w, inverse_area);
             ++k;
@@ -131,18 +141,21 @@ inline void walk_axis_row(const SourceView& s, const AxisColumns& t, uint32_t* o
             k = end;
             continue;
         }
-        if (unit && t.span[k] == 1) {
-            // Runs of one-pixel boxes spanning two columns, two boxes at a time.
+        if (ny == 1 && t.span[k] == 1) {
+            // Runs of boxes spanning two columns and rows, two boxes at a time.
             const int32_t end = k + t.unit_run[k];
             for (; k + 2 <= end; k += 2) {
                 typename P::Weights wl, wr;
                 P::weights(t.weights + 2 * k, wl, wr);
-                P::template finish<A>(
-                    unit_pair_total<L>(s, row + t.offset[k], row + t.offset[k + 1], wl, wr, pt, pb), s, out + k);
+                typename P::Pair total =
+                    unit_pair_total<L>(s, row + t.offset[k], row + t.offset[k + 1], wl, wr, pt, pb);
+                if (scaled) total = P::mul(total, area);
+                P::template finish<A>(total, s, out + k);
             }
             if (k < end) {
-                out[k] = L::template finish<A>(
-                    unit_box_total<L>(s, row + t.offset[k], t.weights[2 * k], t.weights[2 * k + 1], wt, wb), s);
+                L total = unit_box_total<L>(s, row + t.offset[k], t.weights[2 * k], t.weights[2 * k + 1], wt, wb);
+                if (scaled) total = L::scale(total, inverse_area);
+                out[k] = L::template finish<A>(total, s);
                 ++k;
             }
             continue;

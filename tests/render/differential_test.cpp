@@ -243,6 +243,10 @@ TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
         double ox = r.below(60) - 30, oy = r.below(40) - 20;
         if (r.below(3) == 0) ox += r.below(2) ? 0.5 : r.unit();
         if (r.below(3) == 0) oy += r.below(2) ? 0.5 : r.unit();
+        // Box starts just inside and just outside the margin at the right and bottom edges.
+        const double kNearEdge[] = {0.000005, -0.000005, 0.000015, -0.000015, 0.00001};
+        if (r.below(6) == 0) ox = std::floor(ox) + kNearEdge[r.below(5)];
+        if (r.below(6) == 0) oy = std::floor(oy) + kNearEdge[r.below(5)];
         RowJob job{r.below(2) ? 0.0 : -0.0, 1.0 / (zoom * 0.01), ox, oy, source.descriptor(), expected.descriptor()};
         expected.fill_bytes(0x5A);
         reference::render_rows(0, 0, expected.height() - 1, &job);
