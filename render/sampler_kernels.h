@@ -49,7 +49,7 @@ __attribute__((always_inline)) inline void add_row_terms(L& acc, const uint8_t* 
 }
 
 template <class L, int A>
-inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_area) {
+__attribute__((always_inline)) inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_area) {
     L total = L::zero();
     if (!b.skip_top) {
         L sum = L::zero();
