@@ -12,6 +12,7 @@ namespace {
 
 template <>
 struct ChunkPrep<Avx2Lanes> {
+    static constexpr bool kOffsets = false;
     template <int SPAN>
     static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);

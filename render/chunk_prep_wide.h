@@ -4,7 +4,8 @@
 //
 // V provides: set1(double), pairs(__m128d xy), four(q0, q1, q2, q3) (x and y of four positions),
 // add, sub, min, max, trunc (toward zero), eq, ge, lt (-> Mask of 8 bits, false on not-a-number),
-// store(double* 8), store_int(int32_t* 8, truncated).
+// store(double* 8), store_int(int32_t* 8, truncated), store_offsets(uint32_t* 4, corners, stride)
+// (x * 4 + y * stride of each of the four (x, y), truncated, in 32-bit arithmetic).
 #pragma once
 
 #include <emmintrin.h>
@@ -15,6 +16,7 @@ namespace {
 
 template <class V>
 struct WideChunkPrep {
+    static constexpr bool kOffsets = true;
     template <int SPAN>
     static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const V zero = V::set1(0.0), one = V::set1(1.0), four = V::set1(4.0);
@@ -22,6 +24,7 @@ struct WideChunkPrep {
         const V extent = V::pairs(r.extent), span = V::set1(SPAN);
         typename V::Mask ok = 0xFF, inside = 0xFF, uniform = 0xFF;
         c.start = p;
+#pragma GCC unroll 2
         for (int k = 0; k < kChunk; k += 4) {
             // Repeated addition in order, as the per-pixel walk does it.
             const __m128d q0 = p, q1 = _mm_add_pd(q0, step), q2 = _mm_add_pd(q1, step), q3 = _mm_add_pd(q2, step);
@@ -40,7 +43,8 @@ struct WideChunkPrep {
             V::store(c.near + 2 * k, V::sub(one, V::sub(b, first)));
             V::store(c.far + 2 * k, V::sub(e, last));
             // Held inside the source so that far positions raise no invalid operation.
-            V::store_int(c.corner + 2 * k, V::min(V::max(first, zero), extent));
+            // Offsets below 2^32 in a 32-bit address space: exact in 32-bit arithmetic.
+            V::store_offsets(c.at + k, V::min(V::max(first, zero), extent), r.stride);
             if (SPAN == 2) V::store_int(c.span + 2 * k, V::min(V::max(d, zero), four));
         }
         c.inside = (ok & inside) == 0xFF;

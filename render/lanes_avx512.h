@@ -92,6 +92,14 @@ struct Zmm8 {
     static __attribute__((always_inline)) Mask ge(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_GE_OS); }
     static __attribute__((always_inline)) Mask lt(Zmm8 a, Zmm8 b) { return _mm512_cmp_pd_mask(a.v, b.v, _CMP_LT_OS); }
     static __attribute__((always_inline)) void store(double* out, Zmm8 a) { _mm512_storeu_pd(out, a.v); }
+    static __attribute__((always_inline)) void store_offsets(uint32_t* out, Zmm8 corner, uint32_t stride) {
+        const int32_t k = static_cast<int32_t>(stride);
+        const __m256i scaled =
+            _mm256_mullo_epi32(_mm512_cvttpd_epi32(corner.v), _mm256_set_epi32(k, 4, k, 4, k, 4, k, 4));
+        const __m256i sums = _mm256_hadd_epi32(scaled, scaled);
+        const __m256i four = _mm256_permutevar8x32_epi32(sums, _mm256_set_epi32(5, 4, 1, 0, 5, 4, 1, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(four));
+    }
     static __attribute__((always_inline)) void store_int(int32_t* out, Zmm8 a) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(a.v));
     }

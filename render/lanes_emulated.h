@@ -173,6 +173,11 @@ struct Emulated8 {
     static Mask ge(Emulated8 a, Emulated8 b) { return test(a, b, [](double x, double y) { return x >= y; }); }
     static Mask lt(Emulated8 a, Emulated8 b) { return test(a, b, [](double x, double y) { return x < y; }); }
     static void store(double* out, Emulated8 a) { std::memcpy(out, a.v, sizeof a.v); }
+    static void store_offsets(uint32_t* out, Emulated8 corner, uint32_t stride) {
+        for (int k = 0; k < 4; ++k)
+            out[k] = static_cast<uint32_t>(truncate_to_int(corner.v[2 * k])) * 4u +
+                     static_cast<uint32_t>(truncate_to_int(corner.v[2 * k + 1])) * stride;
+    }
     static void store_int(int32_t* out, Emulated8 a) {
         for (int k = 0; k < 8; ++k) out[k] = truncate_to_int(a.v[k]);
     }

@@ -197,9 +197,10 @@ inline void render_axis_rows(const SourceView& s, uint32_t* pixels, int32_t widt
 // The rows through the table when every one of them has the first row's x segment and one y
 // along it, and its footprint is under 2 pixels; false, with nothing written, otherwise.
 template <class L>
-KV_ROUNDED_PRODUCTS inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t width, int32_t first_row,
-                          int32_t last_row, double inv, double s, double c, double ul, double ur, double cx, double cy,
-                          double a, double b, double h) {
+KV_ROUNDED_PRODUCTS inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t width,
+                                              int32_t first_row, int32_t last_row, double inv, double s, double c,
+                                              double ul, double ur, double cx, double cy, double a, double b,
+                                              double h) {
     constexpr int32_t kRowsAtOnce = 64;
     double ys[kRowsAtOnce];
     double sx = 0.0, x_start = 0.0, x_end = 0.0, w = 0.0;

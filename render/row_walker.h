@@ -33,6 +33,7 @@ struct RowWalk {
     // in that direction, so are all that follow.
     int ahead, behind;
     double w, inverse_area;
+    uint32_t stride;  // bytes per source row
 };
 
 // Pixel i by the full rules. False when it and the rest of the row are beyond the source and
@@ -66,6 +67,7 @@ struct alignas(64) Chunk {
     double far[2 * kChunk];
     int32_t corner[2 * kChunk];
     int32_t span[2 * kChunk];
+    uint32_t at[kChunk];  // bytes to each box's first pixel, where the preparation gives them
     __m128d start;
     bool inside;
     bool uniform;  // every box spans SPAN + 1 columns and rows
@@ -77,6 +79,7 @@ struct alignas(64) Chunk {
 // may bring its own.
 template <class L>
 struct ChunkPrep {
+    static constexpr bool kOffsets = false;  // leaves at[] unset
     template <int SPAN>
     static __attribute__((always_inline)) void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
@@ -123,6 +126,13 @@ struct ChunkPrep {
 // The first pixel of box k, from integer registers that the vector work leaves idle.
 inline const uint8_t* corner_pixel(const Chunk& c, const SourceView& s, int k) {
     return s.bytes + static_cast<size_t>(c.corner[2 * k + 1]) * s.stride + static_cast<size_t>(c.corner[2 * k]) * 4;
+}
+
+// The same, from the offsets of preparations that work them out for four boxes at once.
+template <class L>
+__attribute__((always_inline)) inline const uint8_t* box_pixel(const Chunk& c, const SourceView& s, int k) {
+    if constexpr (ChunkPrep<L>::kOffsets) return s.bytes + c.at[k];
+    return corner_pixel(c, s, k);
 }
 
 // Two one-pixel boxes side by side: two sets of lanes. Lanes that hold two pixels in one
@@ -190,7 +200,7 @@ __attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const
     typename P::Weights wl, wt, wr, wb;
     P::weights(c.near + 2 * k, wl, wt);
     P::weights(c.far + 2 * k, wr, wb);
-    return unit_pair_total<L>(s, corner_pixel(c, s, k), corner_pixel(c, s, k + 1), wl, wr, wt, wb);
+    return unit_pair_total<L>(s, box_pixel<L>(c, s, k), box_pixel<L>(c, s, k + 1), wl, wr, wt, wb);
 }
 
 // accumulate_small_at<L, A, 2, 2> of two boxes at once, the same operations in the same order
@@ -253,7 +263,14 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
             out[kChunk - 2] = L::template finish<A>(t0, s);
             out[kChunk - 1] = L::template finish<A>(t1, s);
         } else {
-            for (int k = 0; k < kChunk; k += 2) P::template finish<A>(chunk_pair<L>(c, s, k), s, out + k);
+            // One pair in flight, finished while the next is summed.
+            typename P::Pair t = chunk_pair<L>(c, s, 0);
+            for (int k = 2; k < kChunk; k += 2) {
+                const typename P::Pair n = chunk_pair<L>(c, s, k);
+                P::template finish<A>(t, s, out + k - 2);
+                t = n;
+            }
+            P::template finish<A>(t, s, out + kChunk - 2);
         }
         return;
     }
@@ -266,7 +283,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
                 P::weights(c.near + 2 * k, wl, wt);
                 P::weights(c.far + 2 * k, wr, wb);
                 const typename P::Pair t =
-                    three_pair_total<L>(s, corner_pixel(c, s, k), corner_pixel(c, s, k + 1), wl, wr, wt, wb);
+                    three_pair_total<L>(s, box_pixel<L>(c, s, k), box_pixel<L>(c, s, k + 1), wl, wr, wt, wb);
                 P::template finish<A>(P::mul(t, area), s, out + k);
             }
             return;
@@ -279,7 +296,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
             b.wt = c.near[2 * k + 1];
             b.wr = c.far[2 * k];
             b.wb = c.far[2 * k + 1];
-            out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, corner_pixel(c, s, k), b, r.inverse_area);
+            out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, box_pixel<L>(c, s, k), b, r.inverse_area);
         }
         return;
     }
@@ -289,7 +306,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
         b.wt = c.near[2 * k + 1];
         b.wr = c.far[2 * k];
         b.wb = c.far[2 * k + 1];
-        out[k] = sample_small<L, A>(s, corner_pixel(c, s, k), b, c.span[2 * k], c.span[2 * k + 1], r.inverse_area);
+        out[k] = sample_small<L, A>(s, box_pixel<L>(c, s, k), b, c.span[2 * k], c.span[2 * k + 1], r.inverse_area);
     }
 }
 
@@ -331,6 +348,7 @@ inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128
     r.behind = _mm_movemask_pd(_mm_cmple_pd(step, _mm_setzero_pd())) & 3;
     r.w = w;
     r.inverse_area = 1.0 / (w * w);
+    r.stride = static_cast<uint32_t>(s.stride);
     if (w == 1.0) return walk_chunks<L, A, 1>(s, r, row, p, step, count);
     if (w < 2.0) return walk_chunks<L, A, 2>(s, r, row, p, step, count);
     for (int32_t i = 0; i < count; ++i) {
