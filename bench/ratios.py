@@ -90,6 +90,8 @@ def main():
         print()
         print("Against the earlier commit's render_bench, same run (its shipped path is its best one):")
         print()
+        # A path the earlier commit had no benchmark of is held to its shipped path, which was the
+        # best it had (AVX2 where the processor has it, before AVX-512 was added).
         head = ["scenario", "shipped before", "shipped now", "now/before"]
         for n, k in paths:
             head += ["%s before" % n, "%s now" % n, "now/before"]
@@ -98,7 +100,10 @@ def main():
             row = [s, cell(get("Base:BM_Render", s)), cell(get("BM_Render", s)),
                    ratio(get("BM_Render", s), get("Base:BM_Render", s))]
             for n, k in paths:
-                row += [cell(get("Base:" + k, s)), cell(get(k, s)), ratio(get(k, s), get("Base:" + k, s))]
+                before = get("Base:" + k, s)
+                if before is None and n == "AVX2":
+                    before = get("Base:BM_Render", s)
+                row += [cell(before), cell(get(k, s)), ratio(get(k, s), before)]
             rows.append(row)
         print_table(head, rows)
 
