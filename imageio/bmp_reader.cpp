@@ -148,6 +148,8 @@ private:
             g = le32(m + 4);
             b = le32(m + 8);
             if (header >= 56 || compression == kAlphaBitfields) a = le32(m + 12);
+        } else if (bpp_ <= 8 || bpp_ == 24) {
+            return true;  // palette or fixed BGR
         } else if (bpp_ == 16) {
             r = 0x7c00, g = 0x03e0, b = 0x001f;
         } else {
