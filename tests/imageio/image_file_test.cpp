@@ -92,6 +92,12 @@ TEST(ImageFile, TgaRoundTripKeepsAlphaAndRunLengthCodes) {
     ASSERT_TRUE(plughost::encode_picture(b, plughost::ImageFormat::kTga, plughost::OutputSettings(), &tga));
     EXPECT_EQ(tga[2], 10);       // run-length coded true colour
     EXPECT_EQ(tga[16], 32);      // with alpha
+    EXPECT_EQ(tga[17], 0x28);    // 8 alpha bits, first row at the top, which every reader shows upright
+    // The first packet is a run of the top-left pixel, written B, G, R, A.
+    const std::vector<uint8_t> top_left = plughost::straight_rgba(b);
+    EXPECT_EQ(tga[18] & 0x80, 0x80);
+    EXPECT_EQ(std::vector<uint8_t>(tga.begin() + 19, tga.begin() + 23),
+              (std::vector<uint8_t>{top_left[2], top_left[1], top_left[0], top_left[3]}));
     EXPECT_LT(tga.size(), rgba.size());  // the runs at the start compress
     EXPECT_EQ(decoded_rgba(tga), plughost::straight_rgba(b));
 }
