@@ -47,13 +47,16 @@ void on_progress(j_common_ptr cinfo) {
     }
 }
 
-// The bytes between setjmp and longjmp stay in this frame's objects only: no C++ destructors
-// are skipped by the jump.
+// Everything that changes between setjmp and a longjmp back to it lives here, behind a pointer
+// that does not change, and the jump skips no destructors.
 struct Decode {
+    explicit Decode(const hostsim::ChannelOrder& order) : target(order) {}
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
     bool created = false;
+    PictureTarget target;
+    std::vector<uint8_t> samples, rgba;
 };
 
 std::string clean(const char* text) {
@@ -71,17 +74,20 @@ bool looks_like_jpeg(const uint8_t* data, size_t size) {
 
 std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
                                            const hostsim::ChannelOrder& order, std::string* error) {
-    auto d = std::make_unique<Decode>();
-    PictureTarget target(order);
-    std::vector<uint8_t> samples, rgba;
+    const auto d = std::make_unique<Decode>(order);
+    PictureTarget& target = d->target;
+    std::vector<uint8_t>& samples = d->samples;
+    std::vector<uint8_t>& rgba = d->rgba;
     jpeg_decompress_struct& cinfo = d->cinfo;
     cinfo.err = jpeg_std_error(&d->err.base);
     d->err.base.error_exit = &on_error;
     d->err.base.emit_message = &on_message;
     d->err.message[0] = 0;
+    d->err.base.msg_code = 0;
     if (setjmp(d->err.jump) != 0) {
         if (d->created) jpeg_destroy_decompress(&cinfo);
-        if (error->empty()) *error = in_quotes(name) + ": damaged JPEG: " + clean(d->err.message);
+        const bool unsupported = d->err.base.msg_code == JERR_CONVERSION_NOTIMPL;
+        *error = in_quotes(name) + (unsupported ? ": unsupported JPEG: " : ": damaged JPEG: ") + clean(d->err.message);
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);

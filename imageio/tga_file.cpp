@@ -49,11 +49,12 @@ public:
             return fail("unsupported TGA: " + std::to_string(h_.bits) + "-bit colour");
         size_t at = 18 + h_.id_length;
         if (h_.map_type == 1) {
-            if (h_.map_bits == 15 || h_.map_bits == 16)
+            // A true-colour or grey picture's map is only skipped, whatever its entries.
+            if (h_.mapped() && (h_.map_bits == 15 || h_.map_bits == 16))
                 return fail("unsupported TGA: " + std::to_string(h_.map_bits) + "-bit colour map");
-            if (h_.map_bits != 24 && h_.map_bits != 32)
+            if (h_.mapped() && h_.map_bits != 24 && h_.map_bits != 32)
                 return fail("damaged TGA: " + std::to_string(h_.map_bits) + "-bit colour map entries");
-            const size_t map_bytes = size_t{h_.map_length} * (h_.map_bits / 8);
+            const size_t map_bytes = size_t{h_.map_length} * ((h_.map_bits + 7) / 8);
             if (n_ < at + map_bytes) return fail("truncated TGA");
             if (h_.mapped()) {
                 palette_.assign(256 * 4, 0);
