@@ -84,11 +84,26 @@ int32_t Instance::answer(int32_t code, int32_t* words) {
     log.push_back(entry);
     if (words == nullptr || n < 0) return 0;
 
+    change_fp(code, During::kStart);
+    const int32_t result = respond(code, words);
+    change_fp(code, During::kEnd);
+    return result;
+}
+
+void Instance::change_fp(int32_t code, During when) {
+    for (const FpChange& c : fp_changes) {
+        if (c.code != code || c.when != when) continue;
+        load_fp_environment(c.env);
+        host_fp_ = read_fp_environment();  // as the processor holds it
+    }
+}
+
+int32_t Instance::respond(int32_t code, int32_t* words) {
     switch (code) {
         case kRequestRunEffect:
             return effect();
         case kRequestShowAbout:
-            about_text = entry.texts[0];
+            about_text = copy_text(words[0]);
             return about_result;
         case kRequestTakeResult:
             results.push_back({words[0], words[1], words[2], words[3]});

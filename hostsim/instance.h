@@ -42,8 +42,19 @@ public:
     // The floating-point environment the host's threads compute in: entry points are called
     // in it and row parts start in it. Unset, it is whatever the calling thread has.
     void set_fp_environment(const FpEnvironment& env);
-    // The host's environment as the last outermost entry-point call loaded it.
+    // The host's environment as the last outermost entry-point call loaded it, or as the last
+    // change below left it.
     const FpEnvironment& host_fp() const { return host_fp_; }
+    // A host whose request handler changes its own floating-point environment (sets rounding,
+    // leaves flags raised): on answering a request of this code, at its start or once its work
+    // is done, the host loads env, and from then on that is what the module must hand back.
+    enum class During { kStart, kEnd };
+    struct FpChange {
+        int32_t code;
+        During when;
+        FpEnvironment env;
+    };
+    std::vector<FpChange> fp_changes;
 
     // Entry points; each delivers the messages it caused once it has returned.
     int32_t open();
@@ -79,6 +90,8 @@ private:
     };
     static int32_t KV_STDCALL request_entry(PluginRecord* record, int32_t code, void* params);
     int32_t answer(int32_t code, int32_t* words);
+    int32_t respond(int32_t code, int32_t* words);
+    void change_fp(int32_t code, During when);
     int32_t answer_requester(int32_t* words);
     int32_t effect();
     // Calls an entry point in the host's environment; afterwards checks that the module gave

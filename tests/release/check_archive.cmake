@@ -1,8 +1,9 @@
 # Unpacks the release archive into a folder of its own and checks what a user gets: the listing,
 # the sums, the README's line ends, the DLL and program as tested, stripped and free of run-time
-# DLLs, and the archive's own DLL rendering the checksum table.
+# DLLs, the DLL without a thread library, and the archive's own DLL rendering the checksum table.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/windows_system_dlls.cmake)
-foreach(var ARCHIVE WORK_DIR BUILT_DLL BUILT_EXE CHECKSUM_TEST OBJDUMP EMULATOR CHECK_EXPORTS ABOUT_FIRST_LINE)
+include(${CMAKE_CURRENT_LIST_DIR}/guest_module.cmake)
+foreach(var ARCHIVE WORK_DIR BUILT_DLL BUILT_EXE CHECKSUM_TEST OBJDUMP NM EMULATOR CHECK_EXPORTS ABOUT_FIRST_LINE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -93,6 +94,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DMODULE=${WORK_DIR}/Kelvorin.dll -DOBJ
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the archive's Kelvorin.dll fails the export and import check")
 endif()
+# The archive's DLL is the built one (checked above), so the built one's debug file names its symbols.
+kv_check_guest_module(${WORK_DIR}/Kelvorin.dll ${BUILT_DLL}.debug ${OBJDUMP} ${NM})
 
 # plughost from the archive finds the archive's DLL beside it and nothing else.
 execute_process(COMMAND ${EMULATOR} ${WORK_DIR}/plughost.exe about WORKING_DIRECTORY ${WORK_DIR}

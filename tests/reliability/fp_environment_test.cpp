@@ -2,7 +2,8 @@
 // zero, a short x87 precision. Through the real module every pass gives the bytes it gives under
 // the default environment, traps nothing (a trap ends this program), and leaves the host's words
 // as they were; the stand-in checks them after every call, inside every request and after every
-// row part.
+// row part. A host that changes its own environment while it answers a request finds its change
+// kept, not the words it had before the request.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -94,6 +95,7 @@ void set_up(Instance& inst, const Pass& p, Buffer& source, Buffer& destination) 
 }
 
 struct Outcome {
+    FpEnvironment host_after;  // the host's environment once the pass had returned
     std::vector<uint32_t> pixels;
     std::vector<std::array<double, 4>> seen;  // the parameter block as each render saw it
     std::vector<std::string> violations;
@@ -103,19 +105,23 @@ struct Outcome {
 
 // One pass on a fresh instance whose host computes in env: the stored parameters through the
 // effect, or with a text, through PI_Parameters.
-Outcome run(const Pass& p, const FpEnvironment& env, const char* text = nullptr) {
+Outcome run(const Pass& p, const FpEnvironment& env, const char* text = nullptr,
+            const std::vector<Instance::FpChange>& changes = {}) {
     Buffer source(23, 19, p.order), destination(p.width, p.height, p.order);
     Instance inst(kvtest::plugin());
     set_up(inst, p, source, destination);
     inst.set_fp_environment(env);
     Outcome out;
     if (inst.open() != 1) return out;
+    inst.fp_changes = changes;
     if (text == nullptr) {
         std::memcpy(inst.record()->data, &p.params, sizeof p.params);
         inst.run_effect();
     } else {
         inst.parameters(text);
     }
+    out.host_after = inst.host_fp();
+    inst.fp_changes.clear();
     inst.close();
     out.pixels = destination.words();
     out.seen = inst.effect_params;
@@ -156,6 +162,53 @@ TEST(FpEnvironment, ParameterTextsReadAndRenderAsUnderTheDefault) {
             EXPECT_EQ(got.pixels, expected.pixels) << text << " under " << e.name;
             EXPECT_TRUE(got.violations.empty()) << text << " under " << e.name << ": " << got.violations[0];
         }
+    }
+}
+
+// env as this thread holds it once loaded (valgrind, for one, keeps neither the x87 control word
+// nor any flag a program sets).
+FpEnvironment as_held(const FpEnvironment& env) {
+    const FpEnvironment own = hostsim::read_fp_environment();
+    hostsim::load_fp_environment(env);
+    const FpEnvironment held = hostsim::read_fp_environment();
+    hostsim::load_fp_environment(own);
+    return held;
+}
+
+TEST(FpEnvironment, AChangeTheHostMakesInsideARequestIsKept) {
+    using During = Instance::During;
+    // Rounding upward, all masked, invalid and inexact raised on both units.
+    const FpEnvironment upward_flagged{0x0B7F, 0x5FA1, 0x21};
+    // The common traps unmasked, inexact raised (it is masked there).
+    const FpEnvironment traps_flagged{0x1332, 0x1920, 0x20};
+    const FpEnvironment traps{0x1332, 0x1900};
+    struct Case {
+        const char* name;
+        bool by_text;  // through PI_Parameters, so request 130 wraps the pass
+        Instance::FpChange change;
+        FpEnvironment host;
+    };
+    const Case cases[] = {
+        {"130, once the effect has run", true, {kRequestRunEffect, During::kEnd, upward_flagged}, traps},
+        {"130, before the effect runs", true, {kRequestRunEffect, During::kStart, traps_flagged}, kDefault},
+        {"968 inside 130, once the rows have run", true, {kRequestRunRows, During::kEnd, traps_flagged}, kDefault},
+        {"968, once the rows have run", false, {kRequestRunRows, During::kEnd, upward_flagged}, traps},
+        {"968, before the rows run", false, {kRequestRunRows, During::kStart, traps_flagged}, {0x0F7F, 0x7F80}},
+        {"138", false, {kRequestTakeResult, During::kEnd, upward_flagged}, kDefault},
+    };
+    for (const Case& c : cases)
+        if (as_held(c.change.env) == as_held(c.host))
+            GTEST_SKIP() << "this processor (or its emulator) does not tell " << hostsim::describe(c.host) << " from "
+                         << hostsim::describe(c.change.env);
+
+    const Pass p{"turn 30 zoom 140", {12, -8, 30, 140}, 32, 24, kBGRA, 3};
+    const char* const text = "12 -8 30 140";
+    for (const Case& c : cases) {
+        const Outcome expected = run(p, kDefault, c.by_text ? text : nullptr);
+        const Outcome got = run(p, c.host, c.by_text ? text : nullptr, {c.change});
+        EXPECT_EQ(got.host_after, as_held(c.change.env)) << c.name << ": the host's change was not made";
+        EXPECT_EQ(got.pixels, expected.pixels) << c.name;
+        EXPECT_TRUE(got.violations.empty()) << c.name << ": " << got.violations[0];
     }
 }
 
