@@ -3,8 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imageio/picture_target.h"
 #include "imageio/png_colour.h"
@@ -39,33 +45,173 @@ const Pass kWhole = {0, 0, 1, 1};
 
 uint32_t pass_count(uint32_t size, uint32_t first, uint32_t step) { return size > first ? (size - first + step - 1) / step : 0; }
 
-// Inflates the image data as its chunks arrive and hands each whole row to the unfilter and the
-// target, pass by pass. Memory: the zlib state and a window of rows, whatever the picture.
+// Undoes the filters of whole rows and hands them, as RGBA, to the target, pass by pass.
+class RowSink {
+public:
+    RowSink(const PngFormat& f, PictureTarget* target) : f_(f), target_(target) {}
+
+    bool begin() {
+        try {
+            prev_.resize(f_.row_bytes(f_.width));
+            rgba_.resize(size_t{f_.width} * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // count rows of pass (0 to 6; 6 also for a plain picture), from row first of the pass on.
+    bool rows(int pass, uint32_t first, uint32_t count, uint8_t* data, std::string* why) {
+        const Pass& p = f_.interlaced ? kAdam7[pass] : kWhole;
+        const uint32_t columns = pass_count(f_.width, p.x0, p.dx);
+        const size_t n = f_.row_bytes(columns), stride = n + 1;
+        if (first == 0) std::fill(prev_.begin(), prev_.end(), 0);
+        for (uint32_t i = 0; i < count; ++i, data += stride) {
+            if (!unfilter_row(data[0], data + 1, prev_.data(), n, f_.filter_distance())) {
+                *why = "a row has the unknown filter type " + std::to_string(data[0]);
+                return false;
+            }
+            row_to_rgba(f_, data + 1, columns, rgba_.data());
+            target_->put(static_cast<int32_t>(p.y0 + (first + i) * p.dy), static_cast<int32_t>(p.x0),
+                         static_cast<int32_t>(p.dx), rgba_.data(), static_cast<int32_t>(columns));
+            std::memcpy(prev_.data(), data + 1, n);
+        }
+        return true;
+    }
+
+private:
+    const PngFormat& f_;
+    PictureTarget* target_;
+    std::vector<uint8_t> prev_, rgba_;
+};
+
+// Rows inflated into one buffer: whole rows of one pass.
+struct Block {
+    std::vector<uint8_t> bytes;
+    int pass = 0;
+    uint32_t first = 0, count = 0;
+};
+
+// Large pictures unfilter on a second thread while the first inflates: a few blocks of rows go
+// back and forth, so memory stays the same whatever the picture's size.
+class RowWorker {
+public:
+    explicit RowWorker(RowSink* sink) : sink_(sink) {}
+    ~RowWorker() { stop(); }
+
+    bool start(size_t block_bytes) {
+        try {
+            for (Block& b : blocks_) b.bytes.resize(block_bytes);
+            for (Block& b : blocks_) free_.push_back(&b);
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A block to fill; null once the worker has failed.
+    Block* take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || failed_; });
+        if (failed_) return nullptr;
+        Block* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+
+    void give(Block* b) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(b);
+        changed_.notify_all();
+    }
+
+    // Waits for every block given; false with the worker's reason if it failed.
+    bool finish(std::string* why) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return (full_.empty() && !busy_) || failed_; });
+        if (failed_) *why = why_;
+        return !failed_;
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !full_.empty() || stopping_; });
+            if (stopping_) return;  // the read has ended, in success or failure: nothing is left to do
+            Block* b = full_.front();
+            full_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::string why;
+            const bool ok = failed_now_ || sink_->rows(b->pass, b->first, b->count, b->bytes.data(), &why);
+            lock.lock();
+            busy_ = false;
+            if (!ok && !failed_) {
+                failed_ = failed_now_ = true;
+                why_ = why;
+            }
+            free_.push_back(b);
+            changed_.notify_all();
+        }
+    }
+
+    RowSink* sink_;
+    Block blocks_[4];
+    std::vector<Block*> free_;
+    std::deque<Block*> full_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+    bool stopping_ = false, failed_ = false, failed_now_ = false, busy_ = false;
+    std::string why_;
+};
+
+// Inflates the image data as its chunks arrive, into blocks of whole rows that go to the
+// unfilter as they fill. Memory: the zlib state and a few blocks, whatever the picture.
 class RowStream {
 public:
-    RowStream(const PngFormat& f, PictureTarget* target) : f_(f), target_(target) {}
+    RowStream(const PngFormat& f, PictureTarget* target) : f_(f), sink_(f, target), worker_(&sink_) {}
     ~RowStream() {
+        worker_.stop();
         if (open_) inflateEnd(&z_);
     }
 
     bool begin(std::string* why) {
-        if (inflateInit(&z_) != Z_OK) {
+        if (inflateInit(&z_) != Z_OK || !sink_.begin()) {
             *why = "out of memory";
             return false;
         }
         open_ = true;
+        uint64_t raw = 0;
+        for (int pass = f_.interlaced ? 0 : 6; pass < 7; ++pass) {
+            const Pass& p = f_.interlaced ? kAdam7[pass] : kWhole;
+            const uint32_t columns = pass_count(f_.width, p.x0, p.dx), rows = pass_count(f_.height, p.y0, p.dy);
+            if (columns > 0) raw += (f_.row_bytes(columns) + 1) * uint64_t{rows};
+        }
         const size_t widest = f_.row_bytes(f_.width) + 1;
+        const size_t block_bytes = std::max<size_t>(widest, size_t{1} << 20);
+        threaded_ = raw >= (uint64_t{8} << 20) && worker_.start(block_bytes);
         try {
-            window_.resize(std::max<size_t>(widest, size_t{1} << 18));
-            prev_.resize(widest);
-            rgba_.resize(size_t{f_.width} * 4);
+            if (!threaded_) own_.bytes.resize(std::max<size_t>(widest, size_t{1} << 18));
         } catch (const std::bad_alloc&) {
             *why = "out of memory";
             return false;
         }
         pass_ = f_.interlaced ? -1 : 5;  // a plain picture is one pass, the last
         next_pass();
-        return true;
+        return done() || new_block(why);
     }
 
     // Feeds one chunk's compressed bytes; false with *why on damage or data beyond the rows.
@@ -85,14 +231,14 @@ public:
                     return false;
                 }
             } else {
-                z_.next_out = window_.data() + filled_;
-                z_.avail_out = static_cast<uInt>(std::min<size_t>(window_.size() - filled_, left_in_pass_));
+                z_.next_out = block_->bytes.data() + filled_;
+                z_.avail_out = static_cast<uInt>(std::min<size_t>(capacity_ - filled_, left_in_pass_));
                 const uInt before = z_.avail_out;
                 r = inflate(&z_, Z_NO_FLUSH);
                 const size_t got = before - z_.avail_out;
                 filled_ += got;
                 left_in_pass_ -= got;
-                if (!take_rows(why)) return false;
+                if ((filled_ == capacity_ || left_in_pass_ == 0) && !submit(why)) return false;
             }
             if (r == Z_STREAM_END) {
                 ended_ = true;
@@ -118,6 +264,7 @@ public:
 
     // After the last image data chunk.
     bool finish(std::string* why) {
+        if (threaded_ && !worker_.finish(why)) return false;
         if (!done() || !ended_) {
             *why = "the compressed image data ends before the picture does";
             return false;
@@ -132,52 +279,51 @@ private:
     void next_pass() {
         for (++pass_; pass_ < 7; ++pass_) {
             const Pass& p = f_.interlaced ? kAdam7[pass_] : kWhole;
-            columns_ = pass_count(f_.width, p.x0, p.dx);
+            const uint32_t columns = pass_count(f_.width, p.x0, p.dx);
             rows_ = pass_count(f_.height, p.y0, p.dy);
-            if (columns_ == 0 || rows_ == 0) continue;
+            if (columns == 0 || rows_ == 0) continue;
             row_ = 0;
-            stride_ = f_.row_bytes(columns_) + 1;
+            stride_ = f_.row_bytes(columns) + 1;
             left_in_pass_ = stride_ * rows_;
-            std::fill(prev_.begin(), prev_.end(), 0);
             return;
         }
     }
 
-    bool take_rows(std::string* why) {
-        size_t at = 0;
-        while (!done() && filled_ - at >= stride_) {
-            uint8_t* row = window_.data() + at;
-            if (!unfilter_row(row[0], row + 1, prev_.data(), stride_ - 1, f_.filter_distance())) {
-                *why = "a row has the unknown filter type " + std::to_string(row[0]);
-                return false;
-            }
-            const Pass& p = f_.interlaced ? kAdam7[pass_] : kWhole;
-            row_to_rgba(f_, row + 1, columns_, rgba_.data());
-            target_->put(static_cast<int32_t>(p.y0 + row_ * p.dy), static_cast<int32_t>(p.x0),
-                         static_cast<int32_t>(p.dx), rgba_.data(), static_cast<int32_t>(columns_));
-            std::memcpy(prev_.data(), row + 1, stride_ - 1);
-            at += stride_;
-            if (++row_ == rows_) {
-                // What is left in the window belongs to the next pass, whose rows differ in size.
-                std::memmove(window_.data(), window_.data() + at, filled_ - at);
-                filled_ -= at;
-                at = 0;
-                next_pass();
-            }
-        }
-        std::memmove(window_.data(), window_.data() + at, filled_ - at);
-        filled_ -= at;
+    // A block for the rows from row_ of the current pass on, as many whole ones as fit.
+    bool new_block(std::string* why) {
+        block_ = threaded_ ? worker_.take() : &own_;
+        if (block_ == nullptr) return worker_.finish(why);
+        block_->pass = pass_;
+        block_->first = row_;
+        capacity_ = block_->bytes.size() / stride_ * stride_;
+        filled_ = 0;
         return true;
     }
 
+    // The block is full, or the pass is over: its rows go to the unfilter.
+    bool submit(std::string* why) {
+        block_->count = static_cast<uint32_t>(filled_ / stride_);
+        row_ += block_->count;
+        if (threaded_) {
+            worker_.give(block_);
+        } else if (!sink_.rows(block_->pass, block_->first, block_->count, block_->bytes.data(), why)) {
+            return false;
+        }
+        if (left_in_pass_ == 0) next_pass();
+        return done() || new_block(why);
+    }
+
     const PngFormat& f_;
-    PictureTarget* target_;
+    RowSink sink_;
+    RowWorker worker_;
+    Block own_;
+    Block* block_ = nullptr;
+    bool threaded_ = false;
     z_stream z_{};
     bool open_ = false, ended_ = false;
-    std::vector<uint8_t> window_, prev_, rgba_;
-    size_t filled_ = 0, stride_ = 0, left_in_pass_ = 0;
+    size_t filled_ = 0, capacity_ = 0, stride_ = 0, left_in_pass_ = 0;
     int pass_ = 0;
-    uint32_t columns_ = 0, rows_ = 0, row_ = 0;
+    uint32_t rows_ = 0, row_ = 0;
 };
 
 bool header_ok(const uint8_t* d, PngFormat* f, std::string* why) {

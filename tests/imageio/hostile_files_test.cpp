@@ -64,6 +64,15 @@ Bytes jpeg_picture(const kvtest::JpegOptions& how, int w = 24, int h = 16) {
     return kvtest::make_jpeg(w, h, samples, how);
 }
 
+// A picture large enough to be unfiltered on a thread of its own (2048 x 1100, 9 MB of rows),
+// its rows all zero but for the filter type of the row given.
+Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
+    const size_t stride = 2048 * 4 + 1;
+    Bytes raw(stride * keep_rows, 0);
+    if (bad_row >= 0) raw[stride * static_cast<size_t>(bad_row)] = filter;
+    return chunk_list_png({{"IHDR", kvtest::png_header(2048, 1100, 8, 6)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
+}
+
 struct Case {
     const char* name;
     Bytes file;
@@ -99,6 +108,12 @@ std::vector<Case> cases() {
          1, "inflates to more than its header announces"},
         {"image data one byte short", chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat({0, 1, 2})}, {"IEND", {}}}), 1,
          "the compressed image data ends before the picture does"},
+        {"large picture, unknown filter type on its last row", large_png(1099, 7, 1100), 1,
+         "a row has the unknown filter type 7"},
+        {"large picture, unknown filter type on its first row", large_png(0, 5, 1100), 1,
+         "a row has the unknown filter type 5"},
+        {"large picture cut short", large_png(-1, 0, 1000), 1, "the compressed image data ends before the picture does"},
+        {"large picture whole", large_png(-1, 0, 1100), 0, "", pixel_is(2047, 1099, {0, 0, 0, 0})},
         {"empty first IDAT", chunk_list_png({{"IHDR", ihdr}, {"IDAT", {}}, {"IDAT", rgb_idat(one_row)}, {"IEND", {}}}), 0, "",
          pixel_is(0, 0, {10, 20, 30, 255})},
         {"IDAT split by another chunk",
