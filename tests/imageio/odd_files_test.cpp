@@ -1,7 +1,7 @@
 // Valid but odd picture files, made here, decoded by plughost's readers and left in odd_files/
 // as NAME.<format> and NAME.premultiplied (RGBA, premultiplied as loaded), for a second decoder,
-// Python's PIL (compare_with_pil.py, run by ctest after this program). Both builds write the
-// same folder, so the Windows build is held to the same pixels as the Linux one.
+// Python's PIL (compare_with_pil.py, run by ctest after this program). Both builds must give the
+// same digest of all those pixels, so the Windows build is held to the Linux one's bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,8 +164,13 @@ std::vector<OddFile> odd_files() {
     return files;
 }
 
+// FNV-1a over every decoded byte of every odd file, in order: one number that both builds must
+// give, the 16-bit colour files PIL cannot judge included. Changing the files changes it.
+constexpr uint64_t kPixelsDigest = 0xe794f5962f727115ull;
+
 TEST(OddFiles, DecodeAndLeaveForASecondDecoder) {
     const fs::path dir = folder();
+    uint64_t digest = 14695981039346656037ull;
     for (const OddFile& f : odd_files()) {
         SCOPED_TRACE(f.name);
         std::string error;
@@ -178,10 +183,12 @@ TEST(OddFiles, DecodeAndLeaveForASecondDecoder) {
                 const hostsim::Rgba p = b->get(x, y);
                 premultiplied.insert(premultiplied.end(), {p.c1, p.c2, p.c3, p.a});
             }
+        for (uint8_t v : premultiplied) digest = (digest ^ v) * 1099511628211ull;
         const std::string stem = f.name.substr(0, f.name.rfind('.'));
         write_file(dir / (stem + "." + std::to_string(b->width()) + "x" + std::to_string(b->height()) + ".premultiplied"),
                    premultiplied);
     }
+    EXPECT_EQ(digest, kPixelsDigest) << std::hex << digest;
 }
 
 }  // namespace
