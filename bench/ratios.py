@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Reads render_bench's JSON output (and, after it, the 64-bit OpenCV peer's) and prints the
-ratios: shipped / plain rendition, shipped / pixman, shipped / OpenCV 64-bit and i386, SSE2 /
-OpenCV i386, and the stand-in's thread scaling, as Markdown tables for the README."""
+"""Reads render_bench's JSON output (and, after it, the 64-bit OpenCV peer's, and with --base FILE
+an earlier commit's render_bench) and prints the ratios: shipped / plain rendition, shipped /
+pixman, each path against OpenCV 64-bit and i386, each path against the earlier commit, and the
+stand-in's thread scaling, as Markdown tables for the README."""
 import json
 import sys
 
@@ -13,17 +14,31 @@ def print_table(head, rows):
         print("| " + " | ".join(row) + " |")
 
 
-def main():
-    files = [open(f) for f in sys.argv[1:]] or [sys.stdin]
-    runs = [json.load(f) for f in files]
-    data = runs[0]
+def read_rates(runs, prefix=""):
     rate = {}
     for run in runs:
         for b in run["benchmarks"]:
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b.get("run_name", b["name"]).replace("/real_time", "")
-            rate[name] = b["items_per_second"] / 1e6  # destination megapixels per second
+            rate[prefix + name] = b["items_per_second"] / 1e6  # destination megapixels per second
+    return rate
+
+
+def main():
+    args = sys.argv[1:]
+    base = None
+    if "--base" in args:
+        i = args.index("--base")
+        base = args[i + 1]
+        del args[i:i + 2]
+    files = [open(f) for f in args] or [sys.stdin]
+    runs = [json.load(f) for f in files]
+    data = runs[0]
+    rate = read_rates(runs)
+    if base:
+        with open(base) as f:
+            rate.update(read_rates([json.load(f)], "Base:"))
 
     cores = data["context"].get("num_cpus", 0)
     scenarios = []
@@ -38,27 +53,59 @@ def main():
     def cell(v):
         return "%.1f" % v if v else "-"
 
+    def get(kind, s):
+        return rate.get(kind + "/" + s)
+
     print("Destination Mpix/s, single thread unless stated; %d cores" % cores)
     print()
-    head = ["scenario", "shipped", "SSE2 only", "plain", "shipped/plain", "pixman bilinear", "shipped/bilinear",
-            "pixman box", "shipped/box"]
+    head = ["scenario", "shipped", "plain", "shipped/plain", "pixman bilinear", "shipped/bilinear", "pixman box",
+            "shipped/box"]
     rows = []
     for s in scenarios:
-        r, p = rate.get("BM_Render/" + s), rate.get("BM_Reference/" + s)
-        sse2 = rate.get("BM_RenderSse2/" + s)
-        bl, bx = rate.get("BM_PixmanBilinear/" + s), rate.get("BM_PixmanBox/" + s)
-        rows.append([s, cell(r), cell(sse2), cell(p), ratio(r, p), cell(bl), ratio(r, bl), cell(bx), ratio(r, bx)])
+        r, p = get("BM_Render", s), get("BM_Reference", s)
+        bl, bx = get("BM_PixmanBilinear", s), get("BM_PixmanBox", s)
+        rows.append([s, cell(r), cell(p), ratio(r, p), cell(bl), ratio(r, bl), cell(bx), ratio(r, bx)])
     print_table(head, rows)
 
     print()
-    head = ["scenario", "shipped", "SSE2 only", "OpenCV-64", "shipped/OpenCV-64", "OpenCV i386", "shipped/OpenCV i386",
-            "SSE2/OpenCV i386"]
+    paths = [("SSE2", "BM_RenderSse2"), ("AVX2", "BM_RenderAvx2"), ("AVX-512", "BM_RenderAvx512")]
+    paths = [p for p in paths if any(get(p[1], s) for s in scenarios)]
+    head = ["scenario", "shipped"] + [n for n, _ in paths] + ["OpenCV-64", "shipped/OpenCV-64"]
+    head += ["%s/OpenCV-64" % n for n, _ in paths if n != "SSE2"]
+    head += ["OpenCV i386", "SSE2/OpenCV i386"]
     rows = []
     for s in scenarios:
-        r, sse2 = rate.get("BM_Render/" + s), rate.get("BM_RenderSse2/" + s)
-        cv64, cv32 = rate.get("BM_OpenCv64WarpLinear/" + s), rate.get("BM_OpenCvWarpLinear/" + s)
-        rows.append([s, cell(r), cell(sse2), cell(cv64), ratio(r, cv64), cell(cv32), ratio(r, cv32), ratio(sse2, cv32)])
+        r, cv64, cv32 = get("BM_Render", s), get("BM_OpenCv64WarpLinear", s), get("BM_OpenCvWarpLinear", s)
+        row = [s, cell(r)] + [cell(get(k, s)) for _, k in paths] + [cell(cv64), ratio(r, cv64)]
+        row += [ratio(get(k, s), cv64) for n, k in paths if n != "SSE2"]
+        row += [cell(cv32), ratio(get("BM_RenderSse2", s), cv32)]
+        rows.append(row)
     print_table(head, rows)
+    shift, cv_copy = get("BM_Render", "rot0_shift"), get("BM_OpenCv64WarpLinear", "rot0_zoom100")
+    if shift and cv_copy:
+        print()
+        print("rot0_shift shipped / OpenCV-64 rot0_zoom100: %.2f" % (shift / cv_copy))
+
+    if base:
+        print()
+        print("Against the earlier commit's render_bench, same run (its shipped path is its best one):")
+        print()
+        # A path the earlier commit had no benchmark of is held to its shipped path, which was the
+        # best it had (AVX2 where the processor has it, before AVX-512 was added).
+        head = ["scenario", "shipped before", "shipped now", "now/before"]
+        for n, k in paths:
+            head += ["%s before" % n, "%s now" % n, "now/before"]
+        rows = []
+        for s in scenarios:
+            row = [s, cell(get("Base:BM_Render", s)), cell(get("BM_Render", s)),
+                   ratio(get("BM_Render", s), get("Base:BM_Render", s))]
+            for n, k in paths:
+                before = get("Base:" + k, s)
+                if before is None and n == "AVX2":
+                    before = get("Base:BM_Render", s)
+                row += [cell(before), cell(get(k, s)), ratio(get(k, s), before)]
+            rows.append(row)
+        print_table(head, rows)
 
     for kind, title in (("BM_Threads", "whole PI_Work on the stand-in's threads"),):
         print()

@@ -23,13 +23,14 @@
 #include "render/scanline.h"
 #include "render/simd_path.h"
 #include "render/sine_cosine.h"
+#include "tests/render/render_paths.h"
 #include "tests/support/reference_render.h"
 
 namespace {
 
 using scenes::kSize;
 using scenes::Scenario;
-constexpr const Scenario (&kScenarios)[5] = scenes::kScenarios;
+constexpr const auto& kScenarios = scenes::kScenarios;
 
 const std::vector<uint32_t>& picture() {
     static const std::vector<uint32_t> words = scenes::make_picture();
@@ -49,7 +50,8 @@ struct Buffers {
         dst.pixels = destination.data();
     }
     RowJob job(const Scenario& s) {
-        return RowJob{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), 0, 0, &src, &dst};
+        return RowJob{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), s.offset_x, s.offset_y,
+                      &src, &dst};
     }
 };
 
@@ -68,13 +70,19 @@ void render_frames(benchmark::State& state, Scenario s, int32_t (*rows)(RowJob*)
     finish(state);
 }
 
+// The shipped renderer on the processor's best path, or the one KELVORIN_RENDER_PATH names.
 void BM_Render(benchmark::State& state, Scenario s) {
+    if (kvtest::forced_render_path() != nullptr) {
+        render_frames(state, s, [](RowJob* job) { return kvtest::forced_render_path()->rows(0, kSize - 1, job); });
+        return;
+    }
     render_frames(state, s, [](RowJob* job) { return render_rows(0, 0, kSize - 1, job); });
 }
 
-// The shipped renderer held to SSE2, to show what the AVX2 path adds.
-void BM_RenderSse2(benchmark::State& state, Scenario s) {
-    render_frames(state, s, [](RowJob* job) { return render_rows_on(SimdPath::kSse2, 0, kSize - 1, job); });
+// The shipped renderer held to one instruction set, to show what each wider one adds.
+template <SimdPath P>
+void BM_RenderOn(benchmark::State& state, Scenario s) {
+    render_frames(state, s, [](RowJob* job) { return render_rows_on(P, 0, kSize - 1, job); });
 }
 
 void BM_Reference(benchmark::State& state, Scenario s) {
@@ -90,10 +98,10 @@ pixman_transform_t pixman_matrix(const Scenario& s) {
     pixman_f_transform_t f{};
     f.m[0][0] = inv * cs;
     f.m[0][1] = inv * sn;
-    f.m[0][2] = half - inv * (cs + sn) * half;
+    f.m[0][2] = half - inv * (cs * (half + s.offset_x) + sn * (half + s.offset_y));
     f.m[1][0] = -inv * sn;
     f.m[1][1] = inv * cs;
-    f.m[1][2] = half - inv * (cs - sn) * half;
+    f.m[1][2] = half - inv * (cs * (half + s.offset_y) - sn * (half + s.offset_x));
     f.m[2][2] = 1;
     pixman_transform_t t;
     pixman_transform_from_pixman_f_transform(&t, &f);
@@ -187,7 +195,8 @@ void BM_Threads(benchmark::State& state, Scenario s) {
     // Parts of 4 rows handed to whichever thread is free: a zoomed-out or turned frame has most
     // of its work in the middle rows, and one part per thread would leave threads idle.
     inst.rows().rows_per_part = 4;
-    *static_cast<RenderParams*>(inst.record()->data) = RenderParams{0, 0, s.angle_degrees, s.zoom_percent};
+    *static_cast<RenderParams*>(inst.record()->data) =
+        RenderParams{s.offset_x, s.offset_y, s.angle_degrees, s.zoom_percent};
     for (auto _ : state) {
         inst.run_effect();
         inst.clear_log();
@@ -201,8 +210,16 @@ void register_all() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (const Scenario& s : kScenarios) {
         benchmark::RegisterBenchmark((std::string("BM_Render/") + s.name).c_str(), BM_Render, s)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_RenderSse2/") + s.name).c_str(), BM_RenderSse2, s)
+        benchmark::RegisterBenchmark((std::string("BM_RenderSse2/") + s.name).c_str(), BM_RenderOn<SimdPath::kSse2>, s)
             ->Unit(benchmark::kMillisecond);
+        if (simd_path_available(SimdPath::kAvx2))
+            benchmark::RegisterBenchmark((std::string("BM_RenderAvx2/") + s.name).c_str(), BM_RenderOn<SimdPath::kAvx2>,
+                                         s)
+                ->Unit(benchmark::kMillisecond);
+        if (simd_path_available(SimdPath::kAvx512))
+            benchmark::RegisterBenchmark((std::string("BM_RenderAvx512/") + s.name).c_str(),
+                                         BM_RenderOn<SimdPath::kAvx512>, s)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_Reference/") + s.name).c_str(), BM_Reference, s)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_PixmanBilinear/") + s.name).c_str(), BM_PixmanBilinear, s)
@@ -223,6 +240,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kvtest::forced_render_path();  // an unknown or missing path ends the run before it starts
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -12,11 +12,14 @@ constexpr int32_t kSize = 1024;
 struct Scenario {
     const char* name;
     double angle_degrees, zoom_percent;
+    double offset_x, offset_y;
 };
 
+// rot0_shift: a layer moved by whole pixels, the most common move of an animation.
 constexpr Scenario kScenarios[] = {
-    {"rot30_zoom100", 30, 100}, {"rot30_zoom50", 30, 50}, {"rot30_zoom250", 30, 250},
-    {"rot0_zoom10", 0, 10},     {"rot0_zoom100", 0, 100},
+    {"rot30_zoom100", 30, 100, 0, 0}, {"rot30_zoom50", 30, 50, 0, 0}, {"rot30_zoom250", 30, 250, 0, 0},
+    {"rot0_zoom10", 0, 10, 0, 0},     {"rot0_zoom100", 0, 100, 0, 0}, {"rot0_zoom50", 0, 50, 0, 0},
+    {"rot0_shift", 0, 100, 12, -8},
 };
 
 // Premultiplied, bytes in pixman's a8r8g8b8 order (alpha in byte 3): rings, a gradient, noise and
@@ -39,15 +42,15 @@ inline std::vector<uint32_t> make_picture() {
 }
 
 // OpenCV's inverse map (destination pixel index to source pixel index, pixel i centred on i) for
-// the renderer's turn and zoom about the centre, given the sine and cosine of its angle.
+// the renderer's turn, zoom and shift about the centre, given the sine and cosine of its angle.
 inline void opencv_matrix(const Scenario& s, double sn, double cs, double m[6]) {
     const double inv = 1.0 / (s.zoom_percent * 0.01), half = kSize / 2;
     m[0] = inv * cs;
     m[1] = inv * sn;
-    m[2] = inv * (cs + sn) * (0.5 - half) + half - 0.5;
+    m[2] = inv * (cs + sn) * (0.5 - half) + half - 0.5 - inv * (cs * s.offset_x + sn * s.offset_y);
     m[3] = -inv * sn;
     m[4] = inv * cs;
-    m[5] = inv * (cs - sn) * (0.5 - half) + half - 0.5;
+    m[5] = inv * (cs - sn) * (0.5 - half) + half - 0.5 - inv * (cs * s.offset_y - sn * s.offset_x);
 }
 
 }  // namespace scenes

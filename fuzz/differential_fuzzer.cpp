@@ -1,5 +1,6 @@
-// The shipped renderer (every instruction set this processor has) against the plain rendition
-// it must match bit for bit: one sampler call, one row walk, or one row-function call, with any
+// The shipped renderer (every instruction set this processor has, and the emulated eight lanes)
+// against the plain rendition it must match bit for bit: one sampler call, one row walk, one
+// row-function call, or a pass at angle 0 and zoom 100 (whole-pixel shifts and others), with any
 // buffer, channel offsets (now and then not a permutation), positions, sizes and row ranges.
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "render/area_sampler.h"
 #include "render/scanline.h"
 #include "render/simd_path.h"
+#include "tests/render/render_paths.h"
 #include "tests/support/reference_render.h"
 
 namespace {
@@ -19,18 +21,12 @@ hostsim::ChannelOrder offsets(kvfuzz::Reader& in) {
     return o;
 }
 
-std::vector<SimdPath> paths() {
-    std::vector<SimdPath> out{SimdPath::kSse2};
-    if (simd_path_available(SimdPath::kAvx2)) out.push_back(SimdPath::kAvx2);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<SimdPath> kPaths = paths();
+    static const std::vector<const kvtest::RenderPath*> kPaths = kvtest::runnable_render_paths();
     kvfuzz::Reader in(data, size);
-    const uint8_t mode = in.byte() % 3;
+    const uint8_t mode = in.byte() % 4;
     const uint8_t dims = in.byte();
     const hostsim::ChannelOrder order = offsets(in);
     hostsim::Buffer source(dims % 13, (dims / 13) % 13 + (dims >= 169 ? 10 : 0), order);
@@ -44,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < source.words().size() * 4; ++i) raw[i] = bytes.empty() ? 0xff : bytes[i % bytes.size()];
         const uint32_t expected = reference::sample_area(source.descriptor(), x, y, w, h);
         KV_FUZZ_CHECK(sample_area(source.descriptor(), x, y, w, h) == expected);
-        for (SimdPath p : kPaths) KV_FUZZ_CHECK(sample_area_on(p, source.descriptor(), x, y, w, h) == expected);
+        for (const kvtest::RenderPath* p : kPaths) KV_FUZZ_CHECK(p->sample(source.descriptor(), x, y, w, h) == expected);
         return 0;
     }
 
@@ -56,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 1) {
         for (double& v : segment) v = in.interesting_double();
         count = static_cast<int32_t>(in.byte() % 40) - 2;
+    } else if (mode == 3) {
+        // Angle 0 (either zero), zoom 100 or near it, offsets mostly whole: the table and the copy.
+        const uint8_t pick = in.byte();
+        job.angle = (pick & 1) != 0 ? -0.0 : 0.0;
+        const double zooms[] = {100, 100, 100, 50, 200, 99.99, 100.01, -100};
+        job.inverse_zoom = 1.0 / (zooms[(pick >> 1) % 8] * 0.01);
+        job.offset_x = static_cast<double>(static_cast<int8_t>(in.byte())) / ((pick & 0x10) != 0 ? 4 : 1);
+        job.offset_y = static_cast<double>(static_cast<int8_t>(in.byte())) / ((pick & 0x20) != 0 ? 4 : 1);
+        first = static_cast<int32_t>(in.byte() % 20) - 3;
+        last = static_cast<int32_t>(in.byte() % 20) - 3;
     } else {
         job.angle = in.interesting_double();
         job.inverse_zoom = in.interesting_double();
@@ -79,15 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (which < 0) {
                 reference::walk_line(source.descriptor(), row.data(), segment[0], segment[1], segment[2], segment[3], count);
             } else {
-                walk_line_on(kPaths[which], source.descriptor(), row.data(), segment[0], segment[1], segment[2],
-                             segment[3], count);
+                kPaths[which]->walk(source.descriptor(), row.data(), segment[0], segment[1], segment[2], segment[3],
+                                    count);
             }
             return row;
         }
         if (which < 0) {
             KV_FUZZ_CHECK(reference::render_rows(0, first, last, &job) == 1);
         } else {
-            KV_FUZZ_CHECK(render_rows_on(kPaths[which], first, last, &job) == 1);
+            KV_FUZZ_CHECK(kPaths[which]->rows(first, last, &job) == 1);
         }
         return destination.words();
     };

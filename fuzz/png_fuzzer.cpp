@@ -1,17 +1,16 @@
-// plughost's picture reading (PNG, and TGA, BMP, JPEG) on any file contents: a buffer of the size the header claims, or one
-// message saying what is wrong; never a crash. A picture that loads is encoded and decoded again
-// and comes back as the same premultiplied buffer. All in memory: no files left anywhere.
+// plughost's PNG reading on any file contents: a buffer of the size the header claims, or one
+// message saying what is wrong; never a crash, a hang or more memory than the header announces.
+// A picture that loads is encoded with the colour chunks kept from it and decoded again: the
+// same premultiplied buffer, the same chunks, nothing dropped. All in memory.
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "imageio/image_file.h"
-#include "imageio/jpeg_check.h"
-#include "imageio/picture_limits.h"
+#include "fuzz/picture_fuzz.h"
 #include "imageio/png_check.h"
 #include "imageio/png_file.h"
-#include "stb_image.h"
 
 namespace {
 
@@ -23,11 +22,36 @@ void put_big_endian(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
+// The Adler-32 of what the image data inflates to, at most limit bytes of it; false when it
+// does not inflate that far cleanly.
+bool inflated_adler(const std::vector<uint8_t>& compressed, size_t limit, uint32_t* adler) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(compressed.data());
+    z.avail_in = static_cast<uInt>(compressed.size());
+    std::vector<uint8_t> out(65536);
+    uint32_t sum = 1;
+    size_t total = 0;
+    int r = Z_OK;
+    while (r == Z_OK && total <= limit) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        const size_t got = out.size() - z.avail_out;
+        sum = plughost::adler32_of(out.data(), got, sum);
+        total += got;
+    }
+    inflateEnd(&z);
+    // A stream with a wrong checksum stops at its end with a data error: the sum is still whole.
+    *adler = sum;
+    return total <= limit && (r == Z_STREAM_END || (r == Z_DATA_ERROR && z.msg && std::strcmp(z.msg, "incorrect data check") == 0));
+}
+
 // The input with every checksum made to fit, so that mutations reach the decoder proper rather
 // than stopping at the checksums nearly every time.
 std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
     std::vector<size_t> image_chunks;
-    std::vector<char> compressed;
+    std::vector<uint8_t> compressed;
     for (size_t pos = 8; pos + 12 <= s.size();) {
         const uint32_t length = big_endian(&s[pos]);
         if (length > s.size() - pos - 12) break;
@@ -37,16 +61,13 @@ std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
         }
         pos += 12 + length;
     }
-    int inflated_size = 0;
-    char* inflated = compressed.size() >= 6 ? stbi_zlib_decode_malloc(compressed.data(), static_cast<int>(compressed.size()),
-                                                                      &inflated_size)
-                                            : nullptr;
-    if (inflated != nullptr && !image_chunks.empty() && big_endian(&s[image_chunks.back()]) >= 4) {
+    // Inflating is capped by what the decoder would take at most, so a bomb costs little here too.
+    uint32_t adler = 0;
+    if (!image_chunks.empty() && compressed.size() >= 6 && big_endian(&s[image_chunks.back()]) >= 4 &&
+        inflated_adler(compressed, size_t{1} << 26, &adler)) {
         const size_t last = image_chunks.back();
-        put_big_endian(&s[last + 8 + big_endian(&s[last]) - 4],
-                       plughost::adler32_of(reinterpret_cast<uint8_t*>(inflated), static_cast<size_t>(inflated_size)));
+        put_big_endian(&s[last + 8 + big_endian(&s[last]) - 4], adler);
     }
-    stbi_image_free(inflated);
     for (size_t pos = 8; pos + 12 <= s.size();) {
         const uint32_t length = big_endian(&s[pos]);
         if (length > s.size() - pos - 12) break;
@@ -59,42 +80,25 @@ std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Headers the program accepts but that claim more than a million pixels cost a large
-    // allocation per input and find nothing new; the plughost tests cover them.
-    if (size >= 24) {
-        const int64_t w = big_endian(data + 16), h = big_endian(data + 20);
-        std::string why;
-        if (plughost::picture_size_ok(w, h, &why) && w * h > (int64_t{1} << 20)) return 0;
-    }
-    std::string error;
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0) return 0;  // the other readers have fuzzers of their own
     const std::vector<uint8_t> input(data, data + size);
-    // Not a PNG: the TGA, BMP and JPEG readers get it, with the same promises.
-    if (size < 8 || std::memcmp(data, "\x89PNG", 4) != 0) {
-        int w = 0, h = 0, channels = 0;
-        // stb's own size probe reads the Huffman tables too: checked first, as plughost does.
-        if (size <= static_cast<size_t>(INT32_MAX) && plughost::jpeg_tables_ok(data, size) &&
-            stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) && int64_t{w} * h > (int64_t{1} << 20))
-            return 0;
-        const auto other = plughost::decode_picture(input, "input", hostsim::kOrderRGBA, nullptr, &error);
-        KV_FUZZ_CHECK(other || !error.empty());
-        if (other) KV_FUZZ_CHECK(kvfuzz::premultiplied(*other, hostsim::kOrderRGBA));
-        return 0;
-    }
-    auto buffer = plughost::decode_png(input, "input", hostsim::kOrderRGBA, &error);
-    KV_FUZZ_CHECK(buffer || !error.empty());
-    if (!buffer) buffer = plughost::decode_png(with_checksums_repaired(input), "input", hostsim::kOrderRGBA, &error);
-    if (!buffer) {
-        KV_FUZZ_CHECK(!error.empty());
-        return 0;
-    }
+    std::vector<uint8_t> chunks;
+    auto buffer = kvfuzz::read_picture_checked(input, &chunks);
+    if (!buffer) buffer = kvfuzz::read_picture_checked(with_checksums_repaired(input), &chunks);
+    if (!buffer) return 0;
     KV_FUZZ_CHECK(size >= 24);
     KV_FUZZ_CHECK(buffer->width() == static_cast<int32_t>(big_endian(data + 16)));
     KV_FUZZ_CHECK(buffer->height() == static_cast<int32_t>(big_endian(data + 20)));
-    KV_FUZZ_CHECK(kvfuzz::premultiplied(*buffer, hostsim::kOrderRGBA));
 
+    // What plughost writes from it is a PNG its reader takes whole: no chunk dropped.
+    plughost::PngEncoding how;
+    how.extra_chunks = chunks;
     std::vector<uint8_t> encoded;
-    KV_FUZZ_CHECK(plughost::encode_png(*buffer, &encoded));
-    const auto again = plughost::decode_png(encoded, "encoded", hostsim::kOrderRGBA, &error);
+    KV_FUZZ_CHECK(plughost::encode_png(*buffer, &encoded, how));
+    std::vector<uint8_t> chunks_again;
+    std::string warning, error;
+    const auto again = plughost::decode_picture(encoded, "encoded", hostsim::kOrderRGBA, &chunks_again, &warning, &error);
     KV_FUZZ_CHECK(again && again->words() == buffer->words());
+    KV_FUZZ_CHECK(warning.empty() && chunks_again == chunks);
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "imageio/image_file.h"
 
 #include <cstring>
+#include <filesystem>
 
-#include "imageio/jpeg_check.h"
-#include "imageio/picture_limits.h"
+#include "imageio/bmp_reader.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/picture_target.h"
 #include "imageio/png_file.h"
-#include "stb_image.h"
-#include "stb_image_write.h"
+#include "imageio/png_reader.h"
+#include "imageio/tga_file.h"
 #include "system/native.h"
 
 namespace plughost {
@@ -22,48 +24,16 @@ std::string lower_extension(const std::string& path) {
     return ext;
 }
 
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
-bool is_png(const std::vector<uint8_t>& bytes) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
-}
-
-// TGA, BMP and JPEG through stb, the size checked before the pixels are decoded.
-std::unique_ptr<hostsim::Buffer> decode_other(const std::vector<uint8_t>& bytes, const std::string& name,
-                                              const hostsim::ChannelOrder& order, std::string* error) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        *error = "'" + name + "' is too large a file";
-        return nullptr;
-    }
-    const int size = static_cast<int>(bytes.size());
-    if (!jpeg_tables_ok(bytes.data(), bytes.size())) {
-        *error = "cannot decode '" + name + "': damaged JPEG (a Huffman table of more than 256 codes)";
-        return nullptr;
-    }
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
-        *error = "'" + name + "' is not a picture plughost reads (PNG, TGA, BMP or JPEG)";
-        return nullptr;
-    }
-    std::string why;
-    if (!picture_size_ok(w, h, &why)) {
-        *error = "'" + name + "' is too large: " + why;
-        return nullptr;
-    }
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
-    if (pixels == nullptr) {
-        *error = "cannot decode '" + name + "': damaged or truncated picture";
-        return nullptr;
-    }
-    auto buffer = std::make_unique<hostsim::Buffer>(w, h, order);
-    set_from_straight_rgba(buffer.get(), pixels);
-    stbi_image_free(pixels);
-    return buffer;
+// A regular file beyond the limit is refused from its size, before a byte of it is read.
+bool small_enough(const std::string& path, std::string* error) {
+    if (path == "-") return true;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::u8path(path);
+    if (!std::filesystem::is_regular_file(p, ec)) return true;  // pipes, devices: read_file stops at the limit
+    const uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec || size <= kMaxPictureFileBytes) return true;
+    *error = "cannot read '" + path + "': larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB";
+    return false;
 }
 
 }  // namespace
@@ -85,24 +55,50 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
 std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                 const hostsim::ChannelOrder& order,
                                                 std::vector<uint8_t>* colour_chunks, std::string* error) {
-    if (!is_png(bytes)) return decode_other(bytes, name, order, error);
-    auto buffer = decode_png(bytes, name, order, error);
-    if (buffer && colour_chunks != nullptr) *colour_chunks = png_colour_chunks(bytes);
-    return buffer;
+    std::string warning;
+    auto b = decode_picture(bytes, name, order, colour_chunks, &warning, error);
+    if (b && !warning.empty()) native::print(stderr, "plughost: warning: " + warning + "\n");
+    return b;
+}
+
+std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                const hostsim::ChannelOrder& order,
+                                                std::vector<uint8_t>* colour_chunks, std::string* warning,
+                                                std::string* error) {
+    const uint8_t* d = bytes.data();
+    const size_t n = bytes.size();
+    if (colour_chunks != nullptr) colour_chunks->clear();
+    warning->clear();
+    error->clear();
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        PngExtras extras;
+        auto b = read_png(d, n, name, order, &extras, error);
+        if (b && colour_chunks != nullptr) *colour_chunks = std::move(extras.colour_chunks);
+        if (b && !extras.warning.empty()) *warning = in_quotes(name) + ": " + extras.warning;
+        return b;
+    }
+    if (looks_like_jpeg(d, n)) return read_jpeg(d, n, name, order, error);
+    if (looks_like_bmp(d, n)) return read_bmp(d, n, name, order, error);
+    if (looks_like_tga(d, n)) return read_tga(d, n, name, order, error);
+    *error = in_quotes(name) + " is not a picture plughost reads (PNG, TGA, BMP or JPEG)";
+    return nullptr;
 }
 
 std::unique_ptr<hostsim::Buffer> load_picture(const std::string& path, const hostsim::ChannelOrder& order,
                                               std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!native::read_file(path, kMaxPngFileBytes, &bytes, error)) return nullptr;
+    if (!small_enough(path, error) || !native::read_file(path, kMaxPictureFileBytes, &bytes, error)) return nullptr;
     return decode_picture(bytes, path, order, colour_chunks, error);
 }
 
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,
                     const OutputSettings& how, std::vector<uint8_t>* bytes) {
     bytes->clear();
-    if (format == ImageFormat::kTga)  // run-length coded, with alpha
-        return stbi_write_tga_to_func(&append_bytes, bytes, width, height, 4, rgba.data()) != 0;
+    if (format == ImageFormat::kTga) {
+        if (width < 1 || height < 1 || rgba.size() != size_t(width) * size_t(height) * 4) return false;
+        *bytes = encode_tga(width, height, rgba.data());
+        return true;
+    }
     PngEncoding png = how.png;
     png.extra_chunks = how.colour_chunks;
     return encode_png(width, height, rgba, bytes, png);

@@ -24,13 +24,20 @@ struct OutputSettings {
 // False with the reason in *error for anything else.
 bool output_format(const std::string& path, ImageFormat* format, std::string* error);
 
-// Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG) from a file or "-"; 16-bit
-// samples are rounded to 8 bits. colour_chunks, if given, receives the colour chunks of a PNG.
+// Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG, told apart by content) from
+// a file or "-"; 16-bit samples are rounded to 8 bits. colour_chunks, if given, receives the
+// colour chunks of a PNG that passed their checks; a warning about those that did not goes to
+// standard error. A regular file larger than kMaxPictureFileBytes is refused from its size.
 std::unique_ptr<hostsim::Buffer> load_picture(const std::string& path, const hostsim::ChannelOrder& order,
                                               std::vector<uint8_t>* colour_chunks, std::string* error);
 std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                 const hostsim::ChannelOrder& order,
                                                 std::vector<uint8_t>* colour_chunks, std::string* error);
+// The same, with the warning line (empty when none) handed back rather than printed.
+std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                const hostsim::ChannelOrder& order,
+                                                std::vector<uint8_t>* colour_chunks, std::string* warning,
+                                                std::string* error);
 
 // A premultiplied buffer as the bytes of a file of the given format.
 bool encode_picture(const hostsim::Buffer& buffer, ImageFormat format, const OutputSettings& how,

@@ -9,6 +9,8 @@ namespace plughost {
 
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 25;  // 128 MiB a buffer
+// A picture file may be at most this large; it is held whole while its pixels are decoded.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t{256} << 20;
 
 // True when a width x height picture may be allocated; otherwise says why in *error.
 inline bool picture_size_ok(int64_t width, int64_t height, std::string* error) {

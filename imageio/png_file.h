@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
+#include "imageio/picture_limits.h"
 #include "imageio/png_encoder.h"
 
 namespace plughost {
 
-// A PNG file may be at most this large; the decoder holds it whole, with its pixels.
-constexpr uint64_t kMaxPngFileBytes = uint64_t{256} << 20;
+constexpr uint64_t kMaxPngFileBytes = kMaxPictureFileBytes;
 
 // Decodes the bytes of a PNG file (name for messages) into a premultiplied buffer with the
 // given channel order (colour 1, 2, 3 = red, green, blue). Every checksum is checked; pictures
@@ -21,8 +21,9 @@ constexpr uint64_t kMaxPngFileBytes = uint64_t{256} << 20;
 std::unique_ptr<hostsim::Buffer> decode_png(const std::vector<uint8_t>& bytes, const std::string& name,
                                             const hostsim::ChannelOrder& order, std::string* error);
 
-// The colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) of a checked PNG file, whole, in file order.
-// A grey picture's ICC profile is left out: it cannot describe the colour pictures written.
+// The colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) of a PNG file that pass their checks, whole,
+// in file order; none for a file that does not decode. A grey picture's ICC profile is left
+// out: it cannot describe the colour pictures written.
 std::vector<uint8_t> png_colour_chunks(const std::vector<uint8_t>& bytes);
 
 // Reads a whole PNG file, or standard input for "-", and decodes it.

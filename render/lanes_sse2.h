@@ -21,15 +21,18 @@ inline uint32_t pack_lanes(__m128i ints, const SourceView& s) {
     }
     // Values lie in 0..255, so 16-bit lanes hold them.
     const __m128i v = _mm_packs_epi32(ints, ints);
-    const __m128i clamped = _mm_min_epi16(v, _mm_shufflelo_epi16(v, (A < 0 ? 0 : A) * 0x55));
+    const __m128i clamped = _mm_min_epi16(v, _mm_shufflelo_epi16(v, (A < 0 || A > 3 ? 0 : A) * 0x55));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(clamped, clamped)));
 }
 
 struct Sse2Lanes {
     __m128d lo, hi;
 
-    static Sse2Lanes zero() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
-    static Sse2Lanes load(const uint8_t* pixel) {
+    // Without a byte shuffle, alpha's position is cheapest as a constant: a copy per position.
+    static constexpr bool kOneAlphaCopy = false;
+
+    static __attribute__((always_inline)) Sse2Lanes zero() { return {_mm_setzero_pd(), _mm_setzero_pd()}; }
+    static __attribute__((always_inline)) Sse2Lanes load(const uint8_t* pixel) {
         int32_t word;
         std::memcpy(&word, pixel, 4);
         const __m128i z = _mm_setzero_si128();
@@ -37,23 +40,23 @@ struct Sse2Lanes {
         return {_mm_cvtepi32_pd(v), _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE))};
     }
     // Two neighbouring pixels from one 8-byte read.
-    static void load2(const uint8_t* pixels, Sse2Lanes& left, Sse2Lanes& right) {
+    static __attribute__((always_inline)) void load2(const uint8_t* pixels, Sse2Lanes& left, Sse2Lanes& right) {
         const __m128i z = _mm_setzero_si128();
         const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), z);
         const __m128i a = _mm_unpacklo_epi16(w, z), b = _mm_unpackhi_epi16(w, z);
         left = {_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(_mm_shuffle_epi32(a, 0xEE))};
         right = {_mm_cvtepi32_pd(b), _mm_cvtepi32_pd(_mm_shuffle_epi32(b, 0xEE))};
     }
-    static void add(Sse2Lanes& acc, const Sse2Lanes& v) {
+    static __attribute__((always_inline)) void add(Sse2Lanes& acc, const Sse2Lanes& v) {
         acc.lo = _mm_add_pd(acc.lo, v.lo);
         acc.hi = _mm_add_pd(acc.hi, v.hi);
     }
-    static Sse2Lanes scale(const Sse2Lanes& v, double w) {
+    static __attribute__((always_inline)) Sse2Lanes scale(const Sse2Lanes& v, double w) {
         const __m128d k = _mm_set1_pd(w);
         return {_mm_mul_pd(v.lo, k), _mm_mul_pd(v.hi, k)};
     }
     template <int A>
-    static uint32_t finish(const Sse2Lanes& v, const SourceView& s) {
+    static __attribute__((always_inline)) uint32_t finish(const Sse2Lanes& v, const SourceView& s) {
         return pack_lanes<A>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(v.lo), _mm_cvttpd_epi32(v.hi)), s);
     }
 };

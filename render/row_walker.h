@@ -4,9 +4,11 @@
 // Magnified and mildly shrunk rows (boxes under 2 pixels) are walked in chunks: the positions of
 // a chunk, still by repeated addition in order, then its floors, weights and pixel offsets, with
 // one test that every box of the chunk lies inside the source and spans the expected columns and
-// rows. Chunks that pass are sampled without a branch; the others, and every other row, go pixel
-// by pixel through the full edge rules. The next chunk is prepared before the current one is
-// sampled so that the two overlap. Sums and their order are those of the per-pixel kernels.
+// rows (one-pixel boxes two columns and rows, wider ones two or three). Chunks that pass are
+// sampled without edge tests; the others, and every other row, go pixel by pixel through the
+// full edge rules. The next chunk is prepared before the current one is sampled so that the two
+// overlap. One-pixel boxes are summed two at a time, side by side in one register where the
+// lanes hold two pixels. Sums and their order are those of the per-pixel kernels.
 #pragma once
 
 #include <emmintrin.h>
@@ -31,6 +33,7 @@ struct RowWalk {
     // in that direction, so are all that follow.
     int ahead, behind;
     double w, inverse_area;
+    uint32_t stride;  // bytes per source row
 };
 
 // Pixel i by the full rules. False when it and the rest of the row are beyond the source and
@@ -57,27 +60,32 @@ __attribute__((always_inline)) inline bool walk_pixel(const SourceView& s, const
 }
 
 // One chunk prepared: the position of its first pixel (x, y), near weights (left, top), far
-// weights (right, bottom) and first column and row of each box, and whether the whole chunk may
-// be sampled without edge rules.
-struct alignas(32) Chunk {
+// weights (right, bottom), first column and row and last minus first column and row of each box,
+// and whether the whole chunk may be sampled without edge rules.
+struct alignas(64) Chunk {
     double near[2 * kChunk];
     double far[2 * kChunk];
     int32_t corner[2 * kChunk];
+    int32_t span[2 * kChunk];
+    uint32_t at[kChunk];  // bytes to each box's first pixel, where the preparation gives them
     __m128d start;
     bool inside;
+    bool uniform;  // every box spans SPAN + 1 columns and rows
 };
 
 // Fills c from the positions p, p + step, ... and leaves p at the first position after the chunk.
-// Boxes of SPAN + 1 columns and rows pass; positions outside the source give corners never read.
-// This is the SSE2 form; an instruction set may bring its own.
+// With SPAN 1 boxes of two columns and rows pass, with SPAN 2 boxes of two or three; positions
+// outside the source give corners and spans never read. This is the SSE2 form; an instruction set
+// may bring its own.
 template <class L>
 struct ChunkPrep {
+    static constexpr bool kOffsets = false;  // leaves at[] unset
     template <int SPAN>
-    static void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
+    static __attribute__((always_inline)) void run(Chunk& c, __m128d& p, __m128d step, const RowWalk& r) {
         const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
-        const __m128i span = _mm_set1_epi32(SPAN);
+        const __m128i span = _mm_set1_epi32(SPAN), one_span = _mm_set1_epi32(1);
         __m128d inside = zero;
-        __m128i spans = _mm_set1_epi32(-1);
+        __m128i spans = _mm_set1_epi32(-1), uniform = spans;
         c.start = p;
         for (int k = 0; k < kChunk; k += 2) {
             const __m128d p0 = p;
@@ -99,7 +107,11 @@ struct ChunkPrep {
             const __m128i f0 = _mm_cvttpd_epi32(c0), f1 = _mm_cvttpd_epi32(c1);
             const __m128i l0 = _mm_cvttpd_epi32(e0), l1 = _mm_cvttpd_epi32(e1);
             const __m128i first = _mm_unpacklo_epi64(f0, f1);
-            spans = _mm_and_si128(spans, _mm_cmpeq_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first), span));
+            const __m128i d = _mm_sub_epi32(_mm_unpacklo_epi64(l0, l1), first);
+            const __m128i exact = _mm_cmpeq_epi32(d, span);
+            uniform = _mm_and_si128(uniform, exact);
+            spans = _mm_and_si128(spans, SPAN == 2 ? _mm_or_si128(exact, _mm_cmpeq_epi32(d, one_span)) : exact);
+            if (SPAN == 2) _mm_store_si128(reinterpret_cast<__m128i*>(c.span + 2 * k), d);
             _mm_store_pd(c.near + 2 * k, _mm_sub_pd(one, _mm_sub_pd(b0, _mm_cvtepi32_pd(f0))));
             _mm_store_pd(c.near + 2 * k + 2, _mm_sub_pd(one, _mm_sub_pd(b1, _mm_cvtepi32_pd(f1))));
             _mm_store_pd(c.far + 2 * k, _mm_sub_pd(e0, _mm_cvtepi32_pd(l0)));
@@ -107,6 +119,7 @@ struct ChunkPrep {
             _mm_store_si128(reinterpret_cast<__m128i*>(c.corner + 2 * k), first);
         }
         c.inside = _mm_movemask_pd(inside) == 3 && _mm_movemask_epi8(spans) == 0xFFFF;
+        c.uniform = _mm_movemask_epi8(uniform) == 0xFFFF;
     }
 };
 
@@ -115,25 +128,176 @@ inline const uint8_t* corner_pixel(const Chunk& c, const SourceView& s, int k) {
     return s.bytes + static_cast<size_t>(c.corner[2 * k + 1]) * s.stride + static_cast<size_t>(c.corner[2 * k]) * 4;
 }
 
+// The same, from the offsets of preparations that work them out for four boxes at once.
+template <class L>
+__attribute__((always_inline)) inline const uint8_t* box_pixel(const Chunk& c, const SourceView& s, int k) {
+    if constexpr (ChunkPrep<L>::kOffsets) return s.bytes + c.at[k];
+    return corner_pixel(c, s, k);
+}
+
+// Two one-pixel boxes side by side: two sets of lanes. Lanes that hold two pixels in one
+// register bring their own PairOps. Weights pair the values for the first and the second box.
+template <class L>
+struct PairOps {
+    struct Pair {
+        L a, b;
+    };
+    struct Weights {
+        double a, b;
+    };
+    // Finish each pair one pair later, so that the long conversions at the end of its chains
+    // overlap the loads of the next pair.
+    static constexpr bool kOverlap = true;
+
+    // From (x, y) of the first box and (x, y) of the second.
+    static __attribute__((always_inline)) void weights(const double* w, Weights& x, Weights& y) {
+        x = {w[0], w[2]};
+        y = {w[1], w[3]};
+    }
+    static __attribute__((always_inline)) Weights weights2(double a, double b) { return {a, b}; }
+    static __attribute__((always_inline)) void load(const uint8_t* p0, const uint8_t* p1, Pair& left, Pair& right) {
+        L::load2(p0, left.a, right.a);
+        L::load2(p1, left.b, right.b);
+    }
+    static __attribute__((always_inline)) Pair mul(const Pair& v, const Weights& w) {
+        return {L::scale(v.a, w.a), L::scale(v.b, w.b)};
+    }
+    static __attribute__((always_inline)) void add(Pair& acc, const Pair& v) {
+        L::add(acc.a, v.a);
+        L::add(acc.b, v.b);
+    }
+    template <int A>
+    static __attribute__((always_inline)) void finish(const Pair& v, const SourceView& s, uint32_t* out) {
+        out[0] = L::template finish<A>(v.a, s);
+        out[1] = L::template finish<A>(v.b, s);
+    }
+};
+
+// unit_box_total of two boxes at once, the same operations in the same order.
+template <class L>
+__attribute__((always_inline)) inline typename PairOps<L>::Pair unit_pair_total(
+    const SourceView& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
+    const typename PairOps<L>::Weights& wr, const typename PairOps<L>::Weights& wt,
+    const typename PairOps<L>::Weights& wb) {
+    using P = PairOps<L>;
+    typename P::Pair left, right;
+    P::load(p0, p1, left, right);
+    typename P::Pair top = P::mul(left, wl);
+    P::add(top, P::mul(right, wr));
+    typename P::Pair total = P::mul(top, wt);
+    P::load(p0 + s.stride, p1 + s.stride, left, right);
+    typename P::Pair bottom = P::mul(left, wl);
+    P::add(bottom, P::mul(right, wr));
+    P::add(total, P::mul(bottom, wb));
+    return total;
+}
+
+// Boxes k and k + 1 of a chunk of one-pixel boxes.
+template <class L>
+__attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const Chunk& c, const SourceView& s,
+                                                                           int k) {
+    using P = PairOps<L>;
+    typename P::Weights wl, wt, wr, wb;
+    P::weights(c.near + 2 * k, wl, wt);
+    P::weights(c.far + 2 * k, wr, wb);
+    return unit_pair_total<L>(s, box_pixel<L>(c, s, k), box_pixel<L>(c, s, k + 1), wl, wr, wt, wb);
+}
+
+// accumulate_small_at<L, A, 2, 2> of two boxes at once, the same operations in the same order
+// (the first term of a row is its sum: adding it to zero changes nothing for values not below 0).
+// For lanes with two pixels per register.
+template <class L>
+__attribute__((always_inline)) inline typename PairOps<L>::Pair three_pair_total(
+    const SourceView& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
+    const typename PairOps<L>::Weights& wr, const typename PairOps<L>::Weights& wt,
+    const typename PairOps<L>::Weights& wb) {
+    using P = PairOps<L>;
+    typename P::Pair left, middle, right;
+    P::load3(p0, p1, left, middle, right);
+    typename P::Pair top = P::mul(left, wl);
+    P::add(top, middle);
+    P::add(top, P::mul(right, wr));
+    typename P::Pair total = P::mul(top, wt);
+    P::load3(p0 + s.stride, p1 + s.stride, left, middle, right);
+    P::add(total, P::mul(left, wl));
+    P::add(total, middle);
+    P::add(total, P::mul(right, wr));
+    P::load3(p0 + 2 * s.stride, p1 + 2 * s.stride, left, middle, right);
+    typename P::Pair bottom = P::mul(left, wl);
+    P::add(bottom, middle);
+    P::add(bottom, P::mul(right, wr));
+    P::add(total, P::mul(bottom, wb));
+    return total;
+}
+
+// A box of nx + 1 columns and ny + 1 rows, nx and ny 1 or 2, inside the source.
+template <class L, int A>
+__attribute__((always_inline)) inline uint32_t sample_small(const SourceView& s, const uint8_t* p, const Box& b,
+                                                           int32_t nx, int32_t ny, double inverse_area) {
+    if (nx == 2 && ny == 2) return accumulate_small_at<L, A, 2, 2>(s, p, b, inverse_area);
+    if (nx == 1 && ny == 2) return accumulate_small_at<L, A, 1, 2>(s, p, b, inverse_area);
+    if (nx == 2) return accumulate_small_at<L, A, 2, 1>(s, p, b, inverse_area);
+    return accumulate_small_at<L, A, 1, 1>(s, p, b, inverse_area);
+}
+
 template <class L, int A, int SPAN>
 inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, uint32_t* out) {
+    using P = PairOps<L>;
     if (SPAN == 1) {
-        // Two boxes at a time, each pair finished one pair later, so that the long conversions at
-        // the end of their chains overlap the loads of the next pair.
-        L t0 = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1], c.far[1]);
-        L t1 = unit_box_total<L>(s, corner_pixel(c, s, 1), c.near[2], c.far[2], c.near[3], c.far[3]);
-        for (int k = 2; k < kChunk; k += 2) {
-            const L n0 = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k], c.far[2 * k], c.near[2 * k + 1],
-                                           c.far[2 * k + 1]);
-            const L n1 = unit_box_total<L>(s, corner_pixel(c, s, k + 1), c.near[2 * k + 2], c.far[2 * k + 2],
-                                           c.near[2 * k + 3], c.far[2 * k + 3]);
-            out[k - 2] = L::template finish<A>(t0, s);  // times 1 / area = 1 changes nothing
-            out[k - 1] = L::template finish<A>(t1, s);
-            t0 = n0;
-            t1 = n1;
+        // Times 1 / area = 1 changes nothing.
+        if constexpr (P::kOverlap) {
+            // Two boxes at a time, each pair finished one pair later, so that the long conversions
+            // at the end of their chains overlap the loads of the next pair.
+            L t0 = unit_box_total<L>(s, corner_pixel(c, s, 0), c.near[0], c.far[0], c.near[1], c.far[1]);
+            L t1 = unit_box_total<L>(s, corner_pixel(c, s, 1), c.near[2], c.far[2], c.near[3], c.far[3]);
+            for (int k = 2; k < kChunk; k += 2) {
+                const L n0 = unit_box_total<L>(s, corner_pixel(c, s, k), c.near[2 * k], c.far[2 * k],
+                                               c.near[2 * k + 1], c.far[2 * k + 1]);
+                const L n1 = unit_box_total<L>(s, corner_pixel(c, s, k + 1), c.near[2 * k + 2], c.far[2 * k + 2],
+                                               c.near[2 * k + 3], c.far[2 * k + 3]);
+                out[k - 2] = L::template finish<A>(t0, s);
+                out[k - 1] = L::template finish<A>(t1, s);
+                t0 = n0;
+                t1 = n1;
+            }
+            out[kChunk - 2] = L::template finish<A>(t0, s);
+            out[kChunk - 1] = L::template finish<A>(t1, s);
+        } else {
+            // One pair in flight, finished while the next is summed.
+            typename P::Pair t = chunk_pair<L>(c, s, 0);
+            for (int k = 2; k < kChunk; k += 2) {
+                const typename P::Pair n = chunk_pair<L>(c, s, k);
+                P::template finish<A>(t, s, out + k - 2);
+                t = n;
+            }
+            P::template finish<A>(t, s, out + kChunk - 2);
         }
-        out[kChunk - 2] = L::template finish<A>(t0, s);
-        out[kChunk - 1] = L::template finish<A>(t1, s);
+        return;
+    }
+    // Turned rows mostly give boxes of three columns and rows throughout: no choice per box.
+    if constexpr (!P::kOverlap) {
+        if (c.uniform) {
+            const typename P::Weights area = P::weights2(r.inverse_area, r.inverse_area);
+            for (int k = 0; k < kChunk; k += 2) {
+                typename P::Weights wl, wt, wr, wb;
+                P::weights(c.near + 2 * k, wl, wt);
+                P::weights(c.far + 2 * k, wr, wb);
+                const typename P::Pair t =
+                    three_pair_total<L>(s, box_pixel<L>(c, s, k), box_pixel<L>(c, s, k + 1), wl, wr, wt, wb);
+                P::template finish<A>(P::mul(t, area), s, out + k);
+            }
+            return;
+        }
+    }
+    if (c.uniform) {
+        for (int k = 0; k < kChunk; ++k) {
+            Box b{};
+            b.wl = c.near[2 * k];
+            b.wt = c.near[2 * k + 1];
+            b.wr = c.far[2 * k];
+            b.wb = c.far[2 * k + 1];
+            out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, box_pixel<L>(c, s, k), b, r.inverse_area);
+        }
         return;
     }
     for (int k = 0; k < kChunk; ++k) {
@@ -142,8 +306,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
         b.wt = c.near[2 * k + 1];
         b.wr = c.far[2 * k];
         b.wb = c.far[2 * k + 1];
-        out[k] = accumulate_small_at<L, A, SPAN, SPAN>(s, corner_pixel(c, s, k), b,
-                                                       r.inverse_area);
+        out[k] = sample_small<L, A>(s, box_pixel<L>(c, s, k), b, c.span[2 * k], c.span[2 * k + 1], r.inverse_area);
     }
 }
 
@@ -185,6 +348,7 @@ inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128
     r.behind = _mm_movemask_pd(_mm_cmple_pd(step, _mm_setzero_pd())) & 3;
     r.w = w;
     r.inverse_area = 1.0 / (w * w);
+    r.stride = static_cast<uint32_t>(s.stride);
     if (w == 1.0) return walk_chunks<L, A, 1>(s, r, row, p, step, count);
     if (w < 2.0) return walk_chunks<L, A, 2>(s, r, row, p, step, count);
     for (int32_t i = 0; i < count; ++i) {
@@ -207,7 +371,18 @@ inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double
     const SourceView s = make_source_view(source);
     const double w = widen(f);
     const __m128d p = _mm_set_pd(y0, x0), step = _mm_set_pd(sy, sx);
-    if (!s.permutation) return walk_positions<L, -1>(s, row, p, step, count, w);
+    if (!s.permutation) {
+        // A host that names a byte twice gets the plain walk, pixel by pixel with every edge rule.
+        const double inverse_area = 1.0 / (w * w);
+        double x = x0, y = y0;
+        for (int32_t i = 0; i < count; ++i) {
+            row[i] = sample_clipped<L, -1>(s, x, y, w, w, inverse_area);
+            x = x + sx;
+            y = y + sy;
+        }
+        return;
+    }
+    if constexpr (L::kOneAlphaCopy) return walk_positions<L, kAnyAlpha>(s, row, p, step, count, w);
     switch (s.offset[kAlpha]) {
         case 0: return walk_positions<L, 0>(s, row, p, step, count, w);
         case 1: return walk_positions<L, 1>(s, row, p, step, count, w);

@@ -42,14 +42,14 @@ struct Box {
 };
 
 template <class L>
-inline void add_row_terms(L& acc, const uint8_t* row, const Box& b) {
+__attribute__((always_inline)) inline void add_row_terms(L& acc, const uint8_t* row, const Box& b) {
     if (!b.skip_left) L::add(acc, L::scale(L::load(row + static_cast<size_t>(b.x0) * 4), b.wl));
     for (int32_t i = b.x0 + 1; i < b.x1; ++i) L::add(acc, L::load(row + static_cast<size_t>(i) * 4));
     if (!b.skip_right) L::add(acc, L::scale(L::load(row + static_cast<size_t>(b.x1) * 4), b.wr));
 }
 
 template <class L, int A>
-inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_area) {
+__attribute__((always_inline)) inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_area) {
     L total = L::zero();
     if (!b.skip_top) {
         L sum = L::zero();
@@ -67,7 +67,7 @@ inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_are
 
 // accumulate for a box without skipped edges spanning NX + 1 columns and NY + 1 rows.
 template <class L, int NX>
-inline L row_terms_small(L acc, const uint8_t* p, const Box& b) {
+__attribute__((always_inline)) inline L row_terms_small(L acc, const uint8_t* p, const Box& b) {
     L::add(acc, L::scale(L::load(p), b.wl));
     for (int i = 1; i < NX; ++i) L::add(acc, L::load(p + 4 * i));
     L::add(acc, L::scale(L::load(p + 4 * NX), b.wr));
@@ -75,7 +75,8 @@ inline L row_terms_small(L acc, const uint8_t* p, const Box& b) {
 }
 
 template <class L, int A, int NX, int NY>
-inline uint32_t accumulate_small_at(const SourceView& s, const uint8_t* p, const Box& b, double inverse_area) {
+__attribute__((always_inline)) inline uint32_t accumulate_small_at(const SourceView& s, const uint8_t* p, const Box& b,
+                                                                  double inverse_area) {
     L total = L::scale(row_terms_small<L, NX>(L::zero(), p, b), b.wt);
     for (int j = 1; j < NY; ++j) total = row_terms_small<L, NX>(total, p + s.stride * j, b);
     L::add(total, L::scale(row_terms_small<L, NX>(L::zero(), p + s.stride * NY, b), b.wb));
@@ -163,6 +164,7 @@ template <class L>
 inline uint32_t sample_any(const PixelBuffer* source, double x, double y, double w, double h) {
     const SourceView s = make_source_view(source);
     if (!s.permutation) return sample_one<L, -1>(s, x, y, w, h);
+    if constexpr (L::kOneAlphaCopy) return sample_one<L, kAnyAlpha>(s, x, y, w, h);
     switch (s.offset[kAlpha]) {
         case 0: return sample_one<L, 0>(s, x, y, w, h);
         case 1: return sample_one<L, 1>(s, x, y, w, h);
@@ -199,7 +201,8 @@ __attribute__((noinline)) uint32_t sample_inside(const SourceView& s, __m128d b,
 
 // The total of the one-pixel box whose top-left pixel is at p: two rows of two neighbours.
 template <class L>
-inline L unit_box_total(const SourceView& s, const uint8_t* p, double wl, double wr, double wt, double wb) {
+__attribute__((always_inline)) inline L unit_box_total(const SourceView& s, const uint8_t* p, double wl, double wr,
+                                                      double wt, double wb) {
     L left, right;
     L::load2(p, left, right);
     L top = L::scale(left, wl);

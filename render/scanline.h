@@ -25,6 +25,3 @@ void walk_line(const PixelBuffer* source, uint32_t* row, double x0, double y0, d
 // to last_row, skipping rows outside the destination. The host may run it on several threads at
 // once, on disjoint row ranges. Returns 1.
 int32_t KV_CDECL render_rows(int32_t worker, int32_t first_row, int32_t last_row, void* job);
-
-// render_rows on the given instruction set; the same bits on every one.
-int32_t render_rows_on(SimdPath path, int32_t first_row, int32_t last_row, const RowJob* job);

@@ -12,7 +12,14 @@ struct SourceView {
     double width, height;
     int offset[4];        // byte of each channel within a pixel, kept inside the pixel
     bool permutation;     // the offsets name every byte once
+    // Byte shuffle that gives each 32-bit lane the lane of alpha, for lanes that take alpha's
+    // position at run time.
+    uint8_t alpha_select[16];
 };
+
+// The alpha position as a template argument: -1 for offsets that are not a permutation, 0 to 3
+// for a copy of the code per position, kAnyAlpha for the position read at run time.
+constexpr int kAnyAlpha = 4;
 
 inline SourceView make_source_view(const PixelBuffer* source) {
     SourceView v{};
@@ -27,6 +34,7 @@ inline SourceView make_source_view(const PixelBuffer* source) {
         seen |= 1u << v.offset[k];
     }
     v.permutation = seen == 15u;
+    for (int k = 0; k < 16; ++k) v.alpha_select[k] = static_cast<uint8_t>(4 * v.offset[kAlpha] + k % 4);
     return v;
 }
 

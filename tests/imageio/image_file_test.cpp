@@ -4,48 +4,22 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
+#include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
-#include "imageio/jpeg_check.h"
 #include "imageio/png_file.h"
 #include "imageio/premultiply.h"
-#include "stb_image_write.h"
+#include "tests/imageio/picture_builders.h"
 
 namespace {
 
-using Chunks = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-void put32(uint32_t v, std::vector<uint8_t>* out) {
-    for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
-}
-
-// A PNG of any colour type and depth, rows unfiltered; chunks go between the header and the data.
-std::vector<uint8_t> make_png(int32_t w, int32_t h, int depth, int colour, const std::vector<uint8_t>& pixels,
-                              const Chunks& chunks = {}) {
-    const size_t stride = pixels.size() / static_cast<size_t>(h);
-    std::vector<uint8_t> raw;
-    for (int32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), pixels.begin() + static_cast<std::ptrdiff_t>(stride * y),
-                   pixels.begin() + static_cast<std::ptrdiff_t>(stride * (y + 1)));
-    }
-    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
-    uLongf size = static_cast<uLongf>(packed.size());
-    EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
-    packed.resize(size);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    put32(static_cast<uint32_t>(w), &header);
-    put32(static_cast<uint32_t>(h), &header);
-    header.insert(header.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colour), 0, 0, 0});
-    plughost::append_png_chunk("IHDR", header.data(), header.size(), &png);
-    for (const auto& [type, data] : chunks) plughost::append_png_chunk(type.c_str(), data.data(), data.size(), &png);
-    plughost::append_png_chunk("IDAT", packed.data(), packed.size(), &png);
-    plughost::append_png_chunk("IEND", nullptr, 0, &png);
-    return png;
-}
+using kvtest::Chunks;
+using kvtest::make_png;
+namespace fs = std::filesystem;
 
 std::vector<uint8_t> decoded_rgba(const std::vector<uint8_t>& file) {
     std::string error;
@@ -118,13 +92,14 @@ TEST(ImageFile, TgaRoundTripKeepsAlphaAndRunLengthCodes) {
     ASSERT_TRUE(plughost::encode_picture(b, plughost::ImageFormat::kTga, plughost::OutputSettings(), &tga));
     EXPECT_EQ(tga[2], 10);       // run-length coded true colour
     EXPECT_EQ(tga[16], 32);      // with alpha
+    EXPECT_EQ(tga[17], 0x28);    // 8 alpha bits, first row at the top, which every reader shows upright
+    // The first packet is a run of the top-left pixel, written B, G, R, A.
+    const std::vector<uint8_t> top_left = plughost::straight_rgba(b);
+    EXPECT_EQ(tga[18] & 0x80, 0x80);
+    EXPECT_EQ(std::vector<uint8_t>(tga.begin() + 19, tga.begin() + 23),
+              (std::vector<uint8_t>{top_left[2], top_left[1], top_left[0], top_left[3]}));
     EXPECT_LT(tga.size(), rgba.size());  // the runs at the start compress
     EXPECT_EQ(decoded_rgba(tga), plughost::straight_rgba(b));
-}
-
-void append_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
 // stb_image_write's JPEG (quality 95) of the 16 x 8 picture below, kept as bytes: its JPEG
@@ -170,8 +145,13 @@ const uint8_t kJpeg[] = {
 TEST(ImageFile, ReadsBmpAndJpeg) {
     std::vector<uint8_t> rgb(16 * 8 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : i % 3 == 1 ? 100 : 50);
-    std::vector<uint8_t> bmp, jpeg(kJpeg, kJpeg + sizeof kJpeg);
-    ASSERT_TRUE(stbi_write_bmp_to_func(&append_bytes, &bmp, 16, 8, 3, rgb.data()));
+    // A 24-bit bottom-up BMP of the same picture, rows padded to 4 bytes (48 bytes: none needed).
+    std::vector<uint8_t> pixels;
+    for (int y = 7; y >= 0; --y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 2; c >= 0; --c) pixels.push_back(rgb[(static_cast<size_t>(y) * 16 + x) * 3 + c]);
+    const std::vector<uint8_t> bmp = kvtest::make_bmp(kvtest::bmp_info(16, 8, 24), {}, pixels);
+    const std::vector<uint8_t> jpeg(kJpeg, kJpeg + sizeof kJpeg);
     for (const auto* file : {&bmp, &jpeg}) {
         const auto got = decoded_rgba(*file);
         ASSERT_EQ(got.size(), 16u * 8 * 4);
@@ -186,37 +166,124 @@ TEST(ImageFile, ReadsBmpAndJpeg) {
     EXPECT_NE(error.find("'x.gif' is not a picture plughost reads"), std::string::npos) << error;
 }
 
-TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsRefusedBeforeDecoding) {
+TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsDamaged) {
     std::vector<uint8_t> jpeg(kJpeg, kJpeg + sizeof kJpeg);
-    ASSERT_TRUE(plughost::jpeg_tables_ok(jpeg.data(), jpeg.size()));
     size_t at = 0;
     while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4)) ++at;
     // Length, class and number, then 16 counts: 16 x 17 = 272 codes, beyond the 256 there are.
     for (size_t i = at + 5; i < at + 21; ++i) jpeg[i] = 17;
-    EXPECT_FALSE(plughost::jpeg_tables_ok(jpeg.data(), jpeg.size()));
     std::string error;
     EXPECT_FALSE(plughost::decode_picture(jpeg, "bad.jpg", hostsim::kOrderRGBA, nullptr, &error));
-    EXPECT_NE(error.find("damaged JPEG"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("'bad.jpg': damaged JPEG: ", 0), 0u) << error;
 }
 
-TEST(ImageFile, ColourChunksAreFoundWholeAndInOrder) {
-    const Chunks colour = {{"gAMA", {0, 0, 0xb1, 0x8f}},
-                           {"cHRM", std::vector<uint8_t>(32, 7)},
-                           {"sRGB", {0}},
-                           {"iCCP", {'p', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1}},
-                           {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}};
-    Chunks with_text = colour;
-    with_text.insert(with_text.begin() + 2, {"tEXt", {'a', 0, 'b'}});
-    const std::vector<uint8_t> rgb = make_png(1, 1, 8, 2, {1, 2, 3}, with_text);
-    std::vector<uint8_t> want;
-    for (const auto& [type, data] : colour) plughost::append_png_chunk(type.c_str(), data.data(), data.size(), &want);
-    EXPECT_EQ(plughost::png_colour_chunks(rgb), want);
+// An ICC profile as small as one can be: the header (which states the size) and no tags.
+std::vector<uint8_t> icc_chunk(const std::string& name, int method, size_t profile_bytes, size_t stated = 0) {
+    std::vector<uint8_t> profile(profile_bytes, 0);
+    if (stated == 0) stated = profile_bytes;
+    for (int i = 0; i < 4; ++i) profile[static_cast<size_t>(i)] = static_cast<uint8_t>(stated >> (24 - 8 * i));
+    std::vector<uint8_t> data(name.begin(), name.end());
+    data.push_back(0);
+    data.push_back(static_cast<uint8_t>(method));
+    const std::vector<uint8_t> packed = kvtest::zlib_compress(profile, 9);
+    data.insert(data.end(), packed.begin(), packed.end());
+    return data;
+}
 
-    // A grey picture's ICC profile describes grey: it is not carried over to colour output.
-    std::vector<uint8_t> want_grey;
-    for (const auto& [type, data] : colour)
-        if (type != "iCCP") plughost::append_png_chunk(type.c_str(), data.data(), data.size(), &want_grey);
-    EXPECT_EQ(plughost::png_colour_chunks(make_png(1, 1, 8, 0, {1}, colour)), want_grey);
+std::string chunk_types(const std::vector<uint8_t>& chunks) {
+    std::string types;
+    for (size_t at = 0; at + 12 <= chunks.size();) {
+        const uint32_t n = (uint32_t{chunks[at]} << 24) | (uint32_t{chunks[at + 1]} << 16) | (uint32_t{chunks[at + 2]} << 8) | chunks[at + 3];
+        types += (types.empty() ? "" : " ") + std::string(chunks.begin() + static_cast<std::ptrdiff_t>(at + 4), chunks.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        at += 12 + n;
+    }
+    return types;
+}
+
+fs::path colour_outputs() {
+    const fs::path dir = fs::path(hostsim::native::executable_dir()) / "colour_chunk_outputs";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Every colour chunk is checked before it is kept for the PNG files written: one that fails is
+// dropped with one warning line, never copied, and what is written passes pngcheck (run by ctest
+// over the files left in colour_chunk_outputs/).
+TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
+    const std::vector<uint8_t> gama = {0, 0, 0xb1, 0x8f}, phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
+    std::vector<uint8_t> chrm;
+    for (uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) kvtest::put_be32(v, &chrm);
+    const std::vector<uint8_t> icc = icc_chunk("sRGB-ish profile", 0, 132);
+    const std::vector<uint8_t> text = {'a', 0, 'b'};
+    const std::vector<uint8_t> palette = {1, 2, 3};
+    Chunks many;
+    for (int i = 0; i < 2000; ++i) many.push_back({"pHYs", phys});
+    struct Case {
+        const char* name;
+        int colour;
+        Chunks chunks;
+        const char* kept;
+        const char* warning;  // a part of it; "" for none
+    } cases[] = {
+        {"all good, text between", 2, {{"gAMA", gama}, {"cHRM", chrm}, {"tEXt", text}, {"iCCP", icc}, {"pHYs", phys}},
+         "gAMA cHRM iCCP pHYs", ""},
+        {"sRGB instead of a profile", 6, {{"sRGB", {0}}, {"gAMA", gama}}, "sRGB gAMA", ""},
+        // A grey picture's profile describes grey: left out of colour output, with no warning.
+        {"grey", 0, {{"gAMA", gama}, {"iCCP", icc}}, "gAMA", ""},
+        {"two profiles", 2, {{"iCCP", icc}, {"iCCP", icc}}, "iCCP", "iCCP (a second one)"},
+        {"one-byte gAMA", 2, {{"gAMA", {1}}, {"pHYs", phys}}, "pHYs", "gAMA (1 bytes instead of 4)"},
+        {"zero gamma", 2, {{"gAMA", {0, 0, 0, 0}}}, "", "gAMA (a gamma out of range)"},
+        {"empty pHYs", 2, {{"pHYs", {}}}, "", "pHYs (0 bytes instead of 9)"},
+        {"unknown unit", 2, {{"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 2}}}, "", "pHYs (values out of range)"},
+        {"sRGB after a profile", 2, {{"iCCP", icc}, {"sRGB", {0}}}, "iCCP", "sRGB (both sRGB and iCCP)"},
+        {"unknown intent", 2, {{"sRGB", {4}}}, "", "sRGB (an unknown rendering intent)"},
+        {"short cHRM", 2, {{"cHRM", std::vector<uint8_t>(31, 0)}}, "", "cHRM (31 bytes"},
+        {"profile past the cap", 2, {{"iCCP", icc_chunk("big", 0, (size_t{16} << 20) + 1)}}, "", "more than 16 MiB"},
+        {"compression method 1", 2, {{"iCCP", icc_chunk("p", 1, 132)}}, "", "unknown compression method"},
+        {"no profile name", 2, {{"iCCP", icc_chunk("", 0, 132)}}, "", "profile name"},
+        {"profile of 140 bytes", 2, {{"iCCP", icc_chunk("p", 0, 140)}}, "iCCP", ""},
+        {"profile stating another size", 2, {{"iCCP", icc_chunk("p", 0, 140, 132)}}, "", "does not state its size"},
+        {"gAMA after the palette", 2, {{"PLTE", palette}, {"gAMA", gama}, {"pHYs", phys}}, "pHYs", "gAMA (after the palette)"},
+        {"2000 pHYs", 2, many, "pHYs", "pHYs (a second one) not copied, nor 1998 more"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int channels = c.colour == 0 ? 1 : c.colour == 2 ? 3 : 4;
+        const std::vector<uint8_t> file = make_png(2, 2, 8, c.colour, std::vector<uint8_t>(4 * channels, 77), c.chunks);
+        std::vector<uint8_t> kept;
+        std::string warning, error;
+        auto b = plughost::decode_picture(file, "c.png", hostsim::kOrderRGBA, &kept, &warning, &error);
+        ASSERT_TRUE(b) << error;
+        EXPECT_EQ(chunk_types(kept), c.kept);
+        if (*c.warning == 0) {
+            EXPECT_EQ(warning, "");
+        } else {
+            EXPECT_EQ(warning.rfind("'c.png': colour chunk ", 0), 0u) << warning;
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+        }
+        EXPECT_EQ(warning.find('\n'), std::string::npos);
+        plughost::OutputSettings how;
+        how.colour_chunks = kept;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(plughost::encode_picture(*b, plughost::ImageFormat::kPng, how, &out));
+        std::ofstream(colour_outputs() / ("case_" + std::to_string(index++) + ".png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    }
+}
+
+// Chunks after the image data are too late for what is written, which puts them before it.
+TEST(ImageFile, ColourChunksAfterTheImageDataAreDropped) {
+    const std::vector<uint8_t> one = make_png(1, 1, 8, 2, {1, 2, 3});
+    Chunks chunks = {{"IHDR", kvtest::png_header(1, 1, 8, 2)}, {"IDAT", kvtest::zlib_compress({0, 1, 2, 3})},
+                     {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}, {"IEND", {}}};
+    std::vector<uint8_t> kept;
+    std::string warning, error;
+    ASSERT_TRUE(plughost::decode_picture(kvtest::png_from_chunks(chunks), "late.png", hostsim::kOrderRGBA, &kept,
+                                         &warning, &error))
+        << error;
+    EXPECT_TRUE(kept.empty());
+    EXPECT_NE(warning.find("pHYs (after the image data)"), std::string::npos) << warning;
 }
 
 TEST(ImageFile, OutputFormatComesFromTheName) {

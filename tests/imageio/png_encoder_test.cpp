@@ -1,16 +1,20 @@
 // The PNG writer: every output decodes to exactly the pixels written, whatever the size, the
-// band split, the level or the thread count. Each case is also left in png_encoder_cases/ for
-// a second, independent decoder (png_second_decoder.py, run by ctest after this program).
+// band split, the level or the thread count; each row gets the filter whose bytes, read as
+// signed, sum smallest. Each case is also left in png_encoder_cases/ for a second, independent
+// decoder (png_second_decoder.py) and for pngcheck, both run by ctest after this program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "hostsim/plugin_module.h"
-#include "imageio/png_check.h"
+#include <zlib.h>
+
 #include "imageio/png_encoder.h"
 #include "imageio/png_file.h"
-#include "stb_image.h"
+#include "imageio/premultiply.h"
 
 namespace {
 
@@ -83,13 +87,18 @@ TEST(PngEncoder, EveryOutputDecodesToThePixelsWritten) {
         std::vector<uint8_t> png;
         ASSERT_TRUE(plughost::encode_png(c.width, c.height, rgba, &png, how));
         EXPECT_EQ(png[25], c.opaque ? 2 : 6);  // colour type: no alpha channel for an opaque picture
-        std::string why;
-        ASSERT_TRUE(plughost::check_png_integrity(png.data(), png.size(), &why)) << why;
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
-        ASSERT_NE(decoded, nullptr) << stbi_failure_reason();
-        const bool same = w == c.width && h == c.height && std::equal(rgba.begin(), rgba.end(), decoded);
-        stbi_image_free(decoded);
+        std::string error;
+        const auto decoded = plughost::decode_png(png, c.name, hostsim::kOrderRGBA, &error);
+        ASSERT_TRUE(decoded) << error;
+        ASSERT_EQ(decoded->width(), c.width);
+        ASSERT_EQ(decoded->height(), c.height);
+        bool same = true;
+        for (size_t p = 0; p < rgba.size() / 4 && same; ++p) {
+            const uint8_t* s = &rgba[4 * p];
+            const hostsim::Rgba want{plughost::premultiply(s[0], s[3]), plughost::premultiply(s[1], s[3]),
+                                     plughost::premultiply(s[2], s[3]), s[3]};
+            same = decoded->get(static_cast<int32_t>(p % c.width), static_cast<int32_t>(p / c.width)) == want;
+        }
         ASSERT_TRUE(same);
         if (c.for_second_decoder) {
             write_bytes(dir / (std::string(c.name) + ".png"), png);
@@ -110,6 +119,72 @@ TEST(PngEncoder, BytesDoNotDependOnTheThreadCount) {
         if (first.empty()) first = png;
         EXPECT_EQ(png, first) << threads << " threads";
     }
+}
+
+// The filtered rows of a PNG the writer made, each with its filter type byte first.
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& png) {
+    std::vector<uint8_t> data;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+        if (std::equal(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT"))
+            data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8), png.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
+        at += 12 + n;
+    }
+    std::vector<uint8_t> raw(1 << 16);
+    uLongf size = static_cast<uLongf>(raw.size());
+    EXPECT_EQ(uncompress(raw.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+    raw.resize(size);
+    return raw;
+}
+
+// Rows made so that each filter wins only when bytes count by their distance from zero read as
+// signed: read unsigned, small negative differences (0xff, 0xfe, ...) would look the largest.
+TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
+    const int32_t w = 16, h = 5;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    auto px = [&](int32_t x, int32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+    for (int32_t x = 0; x < w; ++x) {
+        // Row 0: a falling ramp; Sub leaves -1 everywhere (weight 1 each), None leaves large values.
+        for (int c = 0; c < 4; ++c) px(x, 0)[c] = static_cast<uint8_t>(200 - x);
+        // Row 1: row 0 less one; Up leaves -1 everywhere, Sub leaves -1 too but starts high.
+        for (int c = 0; c < 4; ++c) px(x, 1)[c] = static_cast<uint8_t>(199 - x);
+        // Row 2: small values; None wins, every difference being larger.
+        for (int c = 0; c < 4; ++c) px(x, 2)[c] = static_cast<uint8_t>((x * 7 + c) % 3);
+        // Row 3: row 2 less 2 on alternate pixels: Up gives 0 and -2 (254), Sub large swings.
+        for (int c = 0; c < 4; ++c) px(x, 3)[c] = static_cast<uint8_t>(px(x, 2)[c] - (x % 2 ? 2 : 0));
+        // Row 4: the average of left and up, less one: Average leaves -1s.
+        for (int c = 0; c < 4; ++c) px(x, 4)[c] = static_cast<uint8_t>(250 - 3 * x);
+    }
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(plughost::encode_png(w, h, rgba, &png));
+    const std::vector<uint8_t> raw = inflated(png);
+    ASSERT_EQ(raw.size(), static_cast<size_t>(h) * (w * 4 + 1));
+    // What each row must get, worked out by the weights read as signed.
+    auto weight = [](uint8_t v) { return v < 128 ? v : 256 - v; };
+    auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    int differ = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t cost[5] = {0, 0, 0, 0, 0}, unsigned_cost[5] = {0, 0, 0, 0, 0};
+        for (int32_t i = 0; i < w * 4; ++i) {
+            const int cur = rgba[static_cast<size_t>(y) * w * 4 + i];
+            const int a = i >= 4 ? rgba[static_cast<size_t>(y) * w * 4 + i - 4] : 0;
+            const int b = y > 0 ? rgba[static_cast<size_t>(y - 1) * w * 4 + i] : 0;
+            const int c = y > 0 && i >= 4 ? rgba[static_cast<size_t>(y - 1) * w * 4 + i - 4] : 0;
+            const int pred[5] = {0, a, b, (a + b) >> 1, paeth(a, b, c)};
+            for (int f = 0; f < 5; ++f) {
+                cost[f] += weight(static_cast<uint8_t>(cur - pred[f]));
+                unsigned_cost[f] += static_cast<uint8_t>(cur - pred[f]);
+            }
+        }
+        const int want = static_cast<int>(std::min_element(cost, cost + 5) - cost);
+        EXPECT_EQ(raw[static_cast<size_t>(y) * (w * 4 + 1)], want) << "row " << y;
+        differ += want != static_cast<int>(std::min_element(unsigned_cost, unsigned_cost + 5) - unsigned_cost);
+    }
+    // The rows are worth something only where reading the bytes unsigned would pick otherwise.
+    EXPECT_GE(differ, 3);
 }
 
 TEST(PngEncoder, RefusesWhatItCannotWrite) {

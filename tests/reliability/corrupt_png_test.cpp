@@ -1,18 +1,23 @@
-// plughost against damaged PNG files, made by seeded random damage to a good one: every run
-// ends with exit status 0 or 1 (never a crash), a failure names the file on stderr, the old
-// OUT survives a failure untouched and no temporary file is left behind.
+// plughost against damaged picture files, made by seeded random damage to good ones (PNG by
+// chunk, BMP, TGA and JPEG byte by byte): every run ends with exit status 0 or 1 (never a
+// crash), a failure names the file on stderr, the old OUT survives a failure untouched and no
+// temporary file is left behind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostsim/plugin_module.h"
+#include "imageio/image_file.h"
 #include "imageio/png_file.h"
+#include "tests/imageio/picture_builders.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -109,15 +114,36 @@ std::string damage(const std::string& good, std::mt19937& rng) {
     return s;
 }
 
-TEST(CorruptPng, ClearErrorNoCrashNoPartialOutput) {
-    const std::string good = good_png();
+// Flipped bits, overwritten header bytes and cuts anywhere: formats without chunk checksums.
+std::string damage_bytes(const std::string& good, std::mt19937& rng) {
+    std::string s = good;
+    switch (rng() % 3) {
+        case 0:
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 6); i < n; ++i)
+                s[2 + rng() % (s.size() - 2)] ^= static_cast<char>(1u << (rng() % 8));
+            break;
+        case 1:
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i) s[2 + rng() % 40] = static_cast<char>(rng());
+            break;
+        default:
+            s.resize(1 + rng() % (s.size() - 1));
+            break;
+    }
+    return s;
+}
+
+std::string as_string(const kvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Runs plughost render on files made by make(); *refused says how many it refused.
+void render_damaged(const std::string& extension, int count, const std::function<std::string(std::mt19937&)>& make,
+                    int* refused_count) {
     const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
-    const fs::path in = scratch() / "damaged.png", out = scratch() / "out.png";
+    const fs::path in = scratch() / ("damaged" + extension), out = scratch() / "out.png";
     const std::string old = "the picture that was here";
     std::mt19937 rng(2026);
     int refused = 0, rendered = 0;
-    for (int i = 0; i < 120; ++i) {
-        const std::string bad = damage(good, rng);
+    for (int i = 0; i < count; ++i) {
+        const std::string bad = make(rng);
         write_file(in, bad);
         write_file(out, old);
         const kvtest::ProgramResult r =
@@ -140,8 +166,40 @@ TEST(CorruptPng, ClearErrorNoCrashNoPartialOutput) {
             ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << what << ": left behind "
                                                                                         << entry.path();
     }
-    std::printf("[corrupt png] 120 damaged files: %d refused, %d still whole\n", refused, rendered);
+    std::printf("[corrupt %s] %d damaged files: %d refused, %d still whole\n", extension.c_str(), count, refused, rendered);
+    *refused_count = refused;
+}
+
+TEST(CorruptPng, ClearErrorNoCrashNoPartialOutput) {
+    const std::string good = good_png();
+    int refused = 0;
+    render_damaged(".png", 120, [&](std::mt19937& rng) { return damage(good, rng); }, &refused);
     EXPECT_GT(refused, 60);
+}
+
+TEST(CorruptPictures, BmpTgaJpegGiveClearErrorsNoCrash) {
+    kvtest::Bytes rgb(23 * 17 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 97 + (i >> 5) * 13);
+    kvtest::JpegOptions progressive;
+    progressive.progressive = true;
+    const std::string jpeg = as_string(kvtest::make_jpeg(23, 17, rgb, progressive));
+    const std::string bmp = as_string(kvtest::make_bmp(kvtest::bmp_info(23, 17, 8, 1, 4), kvtest::Bytes(16, 200),
+                                                       {23, 1, 0, 0, 0, 23, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3,
+                                                        1, 2, 3, 1, 2, 0, 0, 0, 0, 2, 5, 15, 0, 1}));
+    const std::string tga = as_string(kvtest::make_tga(10, 23, 16, 24, 0x20, {}, 0, [] {
+        kvtest::Bytes px;
+        for (int i = 0; i < 23 * 16; i += 4) px.insert(px.end(), {0x83, static_cast<uint8_t>(i), 7, 9});
+        return px;
+    }()));
+    for (const auto& [extension, good] : {std::pair<std::string, std::string>{".jpg", jpeg}, {".bmp", bmp}, {".tga", tga}}) {
+        std::string error;
+        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", hostsim::kOrderRGBA, nullptr,
+                                             &error))
+            << extension << ": " << error;
+        int refused = 0;
+        render_damaged(extension, 40, [&](std::mt19937& rng) { return damage_bytes(good, rng); }, &refused);
+        EXPECT_GT(refused, 0) << extension;
+    }
 }
 
 }  // namespace

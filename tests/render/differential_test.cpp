@@ -1,6 +1,6 @@
 // The shipped sampler, row walker and row function against the plain rendition, bit for bit,
-// over a seeded random sweep, on every instruction set the machine has. A failure names the
-// case and what it sampled.
+// over a seeded random sweep, on every path: each instruction set this machine has (the others
+// reported as skipped) and the emulated eight lanes. A failure names the case and what it sampled.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "hostsim/buffer.h"
@@ -15,6 +16,7 @@
 #include "render/render_pass.h"
 #include "render/scanline.h"
 #include "render/simd_path.h"
+#include "tests/render/render_paths.h"
 #include "tests/support/reference_render.h"
 
 namespace {
@@ -39,13 +41,14 @@ struct Random {
     double between(double a, double b) { return a + (b - a) * unit(); }
 };
 
-std::vector<SimdPath> paths() {
-    std::vector<SimdPath> out{SimdPath::kSse2};
-    if (simd_path_available(SimdPath::kAvx2)) out.push_back(SimdPath::kAvx2);
-    return out;
-}
-
-const char* name(SimdPath p) { return p == SimdPath::kAvx2 ? "AVX2" : "SSE2"; }
+// One test suite per path; a path this processor lacks is reported as skipped, with the reason.
+class Differential : public testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        if (const char* why = kvtest::skip_reason(path())) GTEST_SKIP() << path().name << ": " << why;
+    }
+    const kvtest::RenderPath& path() const { return kvtest::all_render_paths()[GetParam()]; }
+};
 
 // One of the 24 channel orders, or now and then offsets that are not a permutation.
 hostsim::ChannelOrder random_order(Random& r) {
@@ -96,8 +99,8 @@ double random_side(Random& r, int32_t extent) {
     }
 }
 
-TEST(Differential, SamplerMatchesThePlainRendition) {
-    std::printf("instruction sets compared: SSE2%s\n", simd_path_available(SimdPath::kAvx2) ? ", AVX2" : "");
+TEST_P(Differential, SamplerMatchesThePlainRendition) {
+    const kvtest::RenderPath& p = path();
     Random r(20261222);
     for (int c = 0; c < 2000; ++c) {
         Buffer source(1 + r.below(r.below(4) == 0 ? 200 : 24), 1 + r.below(r.below(4) == 0 ? 200 : 24), random_order(r));
@@ -107,16 +110,18 @@ TEST(Differential, SamplerMatchesThePlainRendition) {
             const double w = random_side(r, source.width());
             const double h = r.below(3) == 0 ? random_side(r, source.height()) : w;
             const uint32_t expected = reference::sample_area(source.descriptor(), x, y, w, h);
-            ASSERT_EQ(sample_area(source.descriptor(), x, y, w, h), expected) << "case " << c << "." << k;
-            for (SimdPath p : paths())
-                ASSERT_EQ(sample_area_on(p, source.descriptor(), x, y, w, h), expected)
-                    << name(p) << " case " << c << "." << k << " at " << x << ", " << y << " size " << w << " x " << h
-                    << " in " << source.width() << " x " << source.height();
+            if (GetParam() == 0) {
+                ASSERT_EQ(sample_area(source.descriptor(), x, y, w, h), expected) << "case " << c;
+            }
+            ASSERT_EQ(p.sample(source.descriptor(), x, y, w, h), expected)
+                << p.name << " case " << c << "." << k << " at " << x << ", " << y << " size " << w << " x " << h
+                << " in " << source.width() << " x " << source.height();
         }
     }
 }
 
-TEST(Differential, RowWalkMatchesThePlainRendition) {
+TEST_P(Differential, RowWalkMatchesThePlainRendition) {
+    const kvtest::RenderPath& p = path();
     Random r(77);
     for (int c = 0; c < 4000; ++c) {
         // Now and then an empty source: every sample is transparent black.
@@ -131,18 +136,17 @@ TEST(Differential, RowWalkMatchesThePlainRendition) {
         if (r.below(8) == 0) x1 = x0;
         std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
         reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
-        for (SimdPath p : paths()) {
-            std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-            walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
-            ASSERT_EQ(got, expected) << name(p) << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", "
-                                     << y1 << ") x " << count << " in " << source.width() << " x " << source.height();
-        }
+        std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+        p.walk(source.descriptor(), got.data(), x0, y0, x1, y1, count);
+        ASSERT_EQ(got, expected) << p.name << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
+                                 << ") x " << count << " in " << source.width() << " x " << source.height();
     }
 }
 
 // Rows whose footprints are one pixel or just under two, most of their boxes inside the source:
 // the walk takes these a chunk at a time, and a random segment seldom gives such a run.
-TEST(Differential, RowWalkInChunksMatchesThePlainRendition) {
+TEST_P(Differential, RowWalkInChunksMatchesThePlainRendition) {
+    const kvtest::RenderPath& p = path();
     const double kFootprints[] = {0.4, 1.0, 1.5, 1.9, 1.998, 1.99999};
     Random r(1224);
     for (double f : kFootprints) {
@@ -157,20 +161,19 @@ TEST(Differential, RowWalkInChunksMatchesThePlainRendition) {
             const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
             std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
             reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
-            for (SimdPath p : paths()) {
-                std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-                walk_line_on(p, source.descriptor(), got.data(), x0, y0, x1, y1, count);
-                ASSERT_EQ(got, expected) << name(p) << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
-                                         << ") - (" << x1 << ", " << y1 << ") x " << count << " in "
-                                         << source.width() << " x " << source.height();
-            }
+            std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+            p.walk(source.descriptor(), got.data(), x0, y0, x1, y1, count);
+            ASSERT_EQ(got, expected) << p.name << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
+                                     << ") - (" << x1 << ", " << y1 << ") x " << count << " in " << source.width()
+                                     << " x " << source.height();
         }
     }
 }
 
 // The host may run with the invalid-operation trap unmasked: rows far outside the source, at
 // finite positions past the integer range, must raise nothing on any path.
-TEST(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
+TEST_P(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
+    const kvtest::RenderPath& p = path();
     const struct {
         double x0, y0, x1, y1;
     } kRows[] = {
@@ -187,20 +190,19 @@ TEST(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
             const double x1 = row.x0 + (row.x1 - row.x0) * stretch, y1 = row.y0 + (row.y1 - row.y0) * stretch;
             std::vector<uint32_t> expected(static_cast<size_t>(count));
             reference::walk_line(source.descriptor(), expected.data(), row.x0, row.y0, x1, y1, count);
-            for (SimdPath p : paths()) {
-                std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-                _mm_setcsr(saved & ~0x3Fu);
-                walk_line_on(p, source.descriptor(), got.data(), row.x0, row.y0, x1, y1, count);
-                const unsigned int flags = _mm_getcsr() & 0x3Fu;
-                _mm_setcsr(saved);
-                EXPECT_EQ(flags & 1u, 0u) << name(p) << " at " << row.x0 << ", " << row.y0;
-                EXPECT_EQ(got, expected) << name(p) << " at " << row.x0 << ", " << row.y0;
-            }
+            std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
+            _mm_setcsr(saved & ~0x3Fu);
+            p.walk(source.descriptor(), got.data(), row.x0, row.y0, x1, y1, count);
+            const unsigned int flags = _mm_getcsr() & 0x3Fu;
+            _mm_setcsr(saved);
+            EXPECT_EQ(flags & 1u, 0u) << p.name << " at " << row.x0 << ", " << row.y0;
+            EXPECT_EQ(got, expected) << p.name << " at " << row.x0 << ", " << row.y0;
         }
     }
 }
 
-TEST(Differential, RowFunctionMatchesThePlainRendition) {
+TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
+    const kvtest::RenderPath& p = path();
     Random r(4242);
     for (int c = 0; c < 1000; ++c) {
         const bool large = r.below(3) == 0;
@@ -217,15 +219,53 @@ TEST(Differential, RowFunctionMatchesThePlainRendition) {
                    source.descriptor(), expected.descriptor()};
         if (r.below(3) == 0) job.offset_x = std::floor(job.offset_x);
         reference::render_rows(0, 0, expected.height() - 1, &job);
-        for (SimdPath p : paths()) {
-            got.fill_bytes(0);
-            job.destination = got.descriptor();
-            render_rows_on(p, 0, got.height() - 1, &job);
-            job.destination = expected.descriptor();
-            ASSERT_EQ(got.words(), expected.words()) << name(p) << " case " << c << ": angle " << angle << " zoom " << zoom
-                                                     << " offset " << job.offset_x << ", " << job.offset_y;
-        }
+        got.fill_bytes(0);
+        job.destination = got.descriptor();
+        p.rows(0, got.height() - 1, &job);
+        ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": angle " << angle << " zoom " << zoom
+                                                 << " offset " << job.offset_x << ", " << job.offset_y;
     }
 }
+
+// Angle 0 takes its x terms from one table per call and copies whole-pixel shifts: whole and
+// fractional offsets, zooms that give one-pixel and just-under-two-pixel boxes, any row split.
+TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
+    const kvtest::RenderPath& p = path();
+    const double kZooms[] = {100, 100, 100, 50, 200, 75, 150, 99.99, 100.01, 51, -100, 60};
+    Random r(1500);
+    for (int c = 0; c < 1500; ++c) {
+        Buffer source(1 + r.below(r.below(3) == 0 ? 300 : 40), 1 + r.below(40), random_order(r));
+        fill_random(source, r);
+        const hostsim::ChannelOrder order = source.order();
+        const int32_t width = r.below(6) == 0 ? 1 + r.below(600) : 1 + r.below(90);
+        Buffer expected(width, 1 + r.below(30), order), got(width, expected.height(), order);
+        const double zoom = r.below(4) == 0 ? r.between(50, 400) : kZooms[r.below(12)];
+        double ox = r.below(60) - 30, oy = r.below(40) - 20;
+        if (r.below(3) == 0) ox += r.below(2) ? 0.5 : r.unit();
+        if (r.below(3) == 0) oy += r.below(2) ? 0.5 : r.unit();
+        // Box starts just inside and just outside the margin at the right and bottom edges.
+        const double kNearEdge[] = {0.000005, -0.000005, 0.000015, -0.000015, 0.00001};
+        if (r.below(6) == 0) ox = std::floor(ox) + kNearEdge[r.below(5)];
+        if (r.below(6) == 0) oy = std::floor(oy) + kNearEdge[r.below(5)];
+        RowJob job{r.below(2) ? 0.0 : -0.0, 1.0 / (zoom * 0.01), ox, oy, source.descriptor(), expected.descriptor()};
+        expected.fill_bytes(0x5A);
+        reference::render_rows(0, 0, expected.height() - 1, &job);
+        got.fill_bytes(0x5A);
+        job.destination = got.descriptor();
+        for (int32_t first = 0; first < got.height();) {
+            const int32_t last = first + r.below(r.below(2) ? 4 : 80);
+            p.rows(first, last, &job);
+            first = last + 1;
+        }
+        ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": zoom " << zoom << " offset " << ox
+                                                 << ", " << oy << ", " << width << " x " << got.height() << " from "
+                                                 << source.width() << " x " << source.height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Differential, testing::Range<size_t>(0, kvtest::all_render_paths().size()),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return std::string(kvtest::all_render_paths()[param.param].key);
+                         });
 
 }  // namespace

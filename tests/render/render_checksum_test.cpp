@@ -3,12 +3,13 @@
 // same bits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "render/render_pass.h"
 #include "render/scanline.h"
 #include "render/simd_path.h"
+#include "tests/render/render_paths.h"
 #include "tests/render/render_support.h"
 
 namespace {
@@ -21,7 +22,23 @@ struct Case {
     hostsim::ChannelOrder order;
     RenderParams params;
     uint32_t checksum;
+    bool patches = false;  // flat patches in place of the noisy test picture
 };
+
+// Large flat patches: their exact sums sit on whole numbers, so truncation shows the last bit of
+// every weight, and with it the last bit of the sine and cosine.
+void fill_patches(Buffer& b) {
+    const hostsim::Rgba colours[] = {{201, 100, 51, 255}, {255, 255, 255, 255}, {90, 30, 120, 120}, {0, 0, 0, 0}};
+    for (int32_t y = 0; y < b.height(); ++y)
+        for (int32_t x = 0; x < b.width(); ++x) b.set(x, y, colours[(x / 12 + 3 * (y / 10)) % 4]);
+}
+
+void fill(const Case& c, Buffer& source) {
+    if (c.patches)
+        fill_patches(source);
+    else
+        kvtest::fill_test_picture(source);
+}
 
 const Case kCases[] = {
     {"copy", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 0, 100}, 0xbaf6702c},
@@ -30,6 +47,11 @@ const Case kCases[] = {
     {"rot-45 zoom50 shifted", 64, 48, 64, 48, {0, 1, 2, 3}, {3.5, -7.25, -45, 50}, 0xa689ee4a},
     {"zoom10", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 0, 10}, 0xe82601a7},
     {"rot90", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 90, 100}, 0xfbf26e45},
+    // Angles past a quarter turn's half: their sine and cosine come from the argument reduction.
+    {"rot49 patches", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 49, 100}, 0x3af7c322, true},
+    {"rot133 zoom80 patches", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 133, 80}, 0x62d817a4, true},
+    {"rot49 zoom130 shifted patches", 64, 48, 64, 48, {0, 1, 2, 3}, {2, -3, 49, 130}, 0x3fa5f063, true},
+    {"rot133 zoom100 shifted patches", 64, 48, 64, 48, {0, 1, 2, 3}, {-4, 1.5, 133, 100}, 0x5eca4bdf, true},
     {"rot123456.789 zoom73", 64, 48, 64, 48, {0, 1, 2, 3}, {-2, 5, 123456.789, 73}, 0xa4fb1618},
     {"rot1e12", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 1e12, 100}, 0x0eb5cc3a},
     {"rot1e300 zoom130", 64, 48, 64, 48, {0, 1, 2, 3}, {0, 0, 1e300, 130}, 0xc0511710},
@@ -42,7 +64,7 @@ const Case kCases[] = {
 
 uint32_t render_case(const Case& c, int32_t major, int threads, int rows_per_part, hostsim::PartOrder order) {
     Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
-    kvtest::fill_test_picture(source);
+    fill(c, source);
     kvtest::Pass pass(&source, &destination, major, 1);
     pass.inst.rows().threads = threads;
     pass.inst.rows().rows_per_part = rows_per_part;
@@ -72,23 +94,26 @@ TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
     }
 }
 
-// The module takes the processor's best path; here each one is held to the table in turn.
-TEST(RenderChecksums, EveryInstructionSetGivesTheTable) {
-    for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx2}) {
-        if (!simd_path_available(path)) {
-            std::printf("not on this processor: %s\n", path == SimdPath::kAvx2 ? "AVX2" : "SSE2");
-            continue;
-        }
-        for (const Case& c : kCases) {
-            Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
-            kvtest::fill_test_picture(source);
-            const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
-                             c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
-            render_rows_on(path, 0, c.height - 1, &job);
-            EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum)
-                << c.name << (path == SimdPath::kAvx2 ? " on AVX2" : " on SSE2");
-        }
+// The module takes the processor's best path; here each one is held to the table in turn, those
+// this processor lacks reported as skipped.
+class RenderChecksumsOnPath : public testing::TestWithParam<size_t> {};
+
+TEST_P(RenderChecksumsOnPath, GivesTheTable) {
+    const kvtest::RenderPath& p = kvtest::all_render_paths()[GetParam()];
+    if (const char* why = kvtest::skip_reason(p)) GTEST_SKIP() << p.name << ": " << why;
+    for (const Case& c : kCases) {
+        Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
+        fill(c, source);
+        const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
+                         c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
+        p.rows(0, c.height - 1, &job);
+        EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum) << c.name << " on " << p.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderChecksumsOnPath, testing::Range<size_t>(0, kvtest::all_render_paths().size()),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return std::string(kvtest::all_render_paths()[param.param].key);
+                         });
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST(Sampler, EdgesOfAUniformSource) {
         {"right-edge dropout", 3.0 + 1 - m / 2, 1.5, 2, 1, {0, 0, 0, 0}},
         {"right of the dropout interval", 3.0 + 1, 1.5, 2, 1, {100, 50, 25, 127}},
         {"left of the dropout interval", 3.0 + 1 - 2 * m, 1.5, 2, 1, {100, 50, 25, 127}},
+        // Ending exactly on the right edge still loses the margin there.
+        {"box ending on the right edge", 3.0, 1.5, 2, 1, {200, 99, 50, 254}},
+        {"box ending on the bottom edge", 1.5, 2.0, 1, 2, {200, 99, 50, 254}},
         {"bottom-edge dropout", 1.5, 2.0 + 1 - m / 2, 1, 2, {0, 0, 0, 0}},
         {"below the dropout interval", 1.5, 2.0 + 1, 1, 2, {100, 50, 25, 127}},
         {"above the dropout interval", 1.5, 2.0 + 1 - 2 * m, 1, 2, {100, 50, 25, 127}},

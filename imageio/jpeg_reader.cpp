@@ -1,0 +1,142 @@
+#include "imageio/jpeg_reader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imageio/picture_target.h"
+
+namespace plughost {
+
+namespace {
+
+// A progressive file may hold any number of scans, each a pass over the whole picture: more
+// than this is taken for an attack, as libjpeg-turbo's own tools do.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void on_error(j_common_ptr cinfo) {
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+// Warnings (level -1) are damage the library would paper over, e.g. a file cut short filled
+// with grey: taken as errors. Trace messages (level >= 0) are ignored.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level < 0) on_error(cinfo);
+}
+
+void on_progress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (d->input_scan_number > kMaxScans) {
+            auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+            std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+            std::longjmp(e->jump, 1);
+        }
+    }
+}
+
+// Everything that changes between setjmp and a longjmp back to it lives here, behind a pointer
+// that does not change, and the jump skips no destructors.
+struct Decode {
+    explicit Decode(const hostsim::ChannelOrder& order) : target(order) {}
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    bool created = false;
+    PictureTarget target;
+    std::vector<uint8_t> samples, rgba;
+};
+
+std::string clean(const char* text) {
+    std::string s = text;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    return s;
+}
+
+}  // namespace
+
+bool looks_like_jpeg(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
+                                           const hostsim::ChannelOrder& order, std::string* error) {
+    const auto d = std::make_unique<Decode>(order);
+    PictureTarget& target = d->target;
+    std::vector<uint8_t>& samples = d->samples;
+    std::vector<uint8_t>& rgba = d->rgba;
+    jpeg_decompress_struct& cinfo = d->cinfo;
+    cinfo.err = jpeg_std_error(&d->err.base);
+    d->err.base.error_exit = &on_error;
+    d->err.base.emit_message = &on_message;
+    d->err.message[0] = 0;
+    d->err.base.msg_code = 0;
+    if (setjmp(d->err.jump) != 0) {
+        if (d->created) jpeg_destroy_decompress(&cinfo);
+        const bool unsupported = d->err.base.msg_code == JERR_CONVERSION_NOTIMPL;
+        *error = in_quotes(name) + (unsupported ? ": unsupported JPEG: " : ": damaged JPEG: ") + clean(d->err.message);
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    d->created = true;
+    d->progress.progress_monitor = &on_progress;
+    cinfo.progress = &d->progress;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!target.start(cinfo.image_width, cinfo.image_height, name, error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    // The integer transform and the default upsampling give the same bytes in both builds,
+    // with and without SIMD; the float transform would not.
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    if (!target.make(error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    const size_t width = cinfo.output_width;
+    samples.resize(width * 4);
+    rgba.resize(width * 4);
+    // Adobe writes CMYK inverted (its marker says so); others as ink amounts.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int32_t y = static_cast<int32_t>(cinfo.output_scanline);
+        JSAMPROW row = samples.data();
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (!cmyk) {
+            target.put_row(y, samples.data());
+            continue;
+        }
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* s = &samples[4 * x];
+            const unsigned k = inverted ? s[3] : 255u - s[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = inverted ? s[c] : 255u - s[c];
+                rgba[4 * x + static_cast<size_t>(c)] = static_cast<uint8_t>((v * k + 127u) / 255u);
+            }
+            rgba[4 * x + 3] = 255;
+        }
+        target.put_row(y, rgba.data());
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return target.take();
+}
+
+}  // namespace plughost

@@ -1,0 +1,463 @@
+#include "imageio/png_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imageio/picture_target.h"
+#include "imageio/png_colour.h"
+#include "imageio/png_rows.h"
+
+namespace plughost {
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+uint32_t big_endian(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string chunk_name(const uint8_t* type) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += is_letter(type[i]) ? static_cast<char>(type[i]) : '?';
+    return "'" + s + "'";
+}
+
+bool is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// The seven passes of Adam7: first column and row, and the steps between them.
+struct Pass {
+    uint32_t x0, y0, dx, dy;
+};
+const Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+const Pass kWhole = {0, 0, 1, 1};
+
+uint32_t pass_count(uint32_t size, uint32_t first, uint32_t step) { return size > first ? (size - first + step - 1) / step : 0; }
+
+// Undoes the filters of whole rows and hands them, as RGBA, to the target, pass by pass.
+class RowSink {
+public:
+    RowSink(const PngFormat& f, PictureTarget* target) : f_(f), target_(target) {}
+
+    bool begin() {
+        try {
+            prev_.resize(f_.row_bytes(f_.width));
+            rgba_.resize(size_t{f_.width} * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // count rows of pass (0 to 6; 6 also for a plain picture), from row first of the pass on.
+    bool rows(int pass, uint32_t first, uint32_t count, uint8_t* data, std::string* why) {
+        const Pass& p = f_.interlaced ? kAdam7[pass] : kWhole;
+        const uint32_t columns = pass_count(f_.width, p.x0, p.dx);
+        const size_t n = f_.row_bytes(columns), stride = n + 1;
+        if (first == 0) std::fill(prev_.begin(), prev_.end(), 0);
+        for (uint32_t i = 0; i < count; ++i, data += stride) {
+            if (!unfilter_row(data[0], data + 1, prev_.data(), n, f_.filter_distance())) {
+                *why = "a row has the unknown filter type " + std::to_string(data[0]);
+                return false;
+            }
+            row_to_rgba(f_, data + 1, columns, rgba_.data());
+            target_->put(static_cast<int32_t>(p.y0 + (first + i) * p.dy), static_cast<int32_t>(p.x0),
+                         static_cast<int32_t>(p.dx), rgba_.data(), static_cast<int32_t>(columns));
+            std::memcpy(prev_.data(), data + 1, n);
+        }
+        return true;
+    }
+
+private:
+    const PngFormat& f_;
+    PictureTarget* target_;
+    std::vector<uint8_t> prev_, rgba_;
+};
+
+// Rows inflated into one buffer: whole rows of one pass.
+struct Block {
+    std::vector<uint8_t> bytes;
+    int pass = 0;
+    uint32_t first = 0, count = 0;
+};
+
+// Large pictures unfilter on a second thread while the first inflates: a few blocks of rows go
+// back and forth, so memory stays the same whatever the picture's size.
+class RowWorker {
+public:
+    explicit RowWorker(RowSink* sink) : sink_(sink) {}
+    ~RowWorker() { stop(); }
+
+    bool start(size_t block_bytes) {
+        try {
+            for (Block& b : blocks_) b.bytes.resize(block_bytes);
+            for (Block& b : blocks_) free_.push_back(&b);
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A block to fill; null once the worker has failed.
+    Block* take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || failed_; });
+        if (failed_) return nullptr;
+        Block* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+
+    void give(Block* b) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.push_back(b);
+        changed_.notify_all();
+    }
+
+    // Waits for every block given; false with the worker's reason if it failed.
+    bool finish(std::string* why) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return (full_.empty() && !busy_) || failed_; });
+        if (failed_) *why = why_;
+        return !failed_;
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !full_.empty() || stopping_; });
+            if (stopping_) return;  // the read has ended, in success or failure: nothing is left to do
+            Block* b = full_.front();
+            full_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::string why;
+            const bool ok = failed_now_ || sink_->rows(b->pass, b->first, b->count, b->bytes.data(), &why);
+            lock.lock();
+            busy_ = false;
+            if (!ok && !failed_) {
+                failed_ = failed_now_ = true;
+                why_ = why;
+            }
+            free_.push_back(b);
+            changed_.notify_all();
+        }
+    }
+
+    RowSink* sink_;
+    Block blocks_[4];
+    std::vector<Block*> free_;
+    std::deque<Block*> full_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+    bool stopping_ = false, failed_ = false, failed_now_ = false, busy_ = false;
+    std::string why_;
+};
+
+// Inflates the image data as its chunks arrive, into blocks of whole rows that go to the
+// unfilter as they fill. Memory: the zlib state and a few blocks, whatever the picture.
+class RowStream {
+public:
+    RowStream(const PngFormat& f, PictureTarget* target) : f_(f), sink_(f, target), worker_(&sink_) {}
+    ~RowStream() {
+        worker_.stop();
+        if (open_) inflateEnd(&z_);
+    }
+
+    bool begin(std::string* why) {
+        if (inflateInit(&z_) != Z_OK || !sink_.begin()) {
+            *why = "out of memory";
+            return false;
+        }
+        open_ = true;
+        uint64_t raw = 0;
+        for (int pass = f_.interlaced ? 0 : 6; pass < 7; ++pass) {
+            const Pass& p = f_.interlaced ? kAdam7[pass] : kWhole;
+            const uint32_t columns = pass_count(f_.width, p.x0, p.dx), rows = pass_count(f_.height, p.y0, p.dy);
+            if (columns > 0) raw += (f_.row_bytes(columns) + 1) * uint64_t{rows};
+        }
+        const size_t widest = f_.row_bytes(f_.width) + 1;
+        const size_t block_bytes = std::max<size_t>(widest, size_t{1} << 20);
+        threaded_ = raw >= (uint64_t{8} << 20) && worker_.start(block_bytes);
+        try {
+            if (!threaded_) own_.bytes.resize(std::max<size_t>(widest, size_t{1} << 18));
+        } catch (const std::bad_alloc&) {
+            *why = "out of memory";
+            return false;
+        }
+        pass_ = f_.interlaced ? -1 : 5;  // a plain picture is one pass, the last
+        next_pass();
+        return done() || new_block(why);
+    }
+
+    // Feeds one chunk's compressed bytes; false with *why on damage or data beyond the rows.
+    bool feed(const uint8_t* data, uint32_t size, std::string* why) {
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = size;
+        while (z_.avail_in > 0 && !ended_) {
+            int r;
+            if (done()) {
+                // Every row is in: only the stream's end (and its Adler-32) may follow.
+                uint8_t extra;
+                z_.next_out = &extra;
+                z_.avail_out = 1;
+                r = inflate(&z_, Z_NO_FLUSH);
+                if (z_.avail_out == 0) {
+                    *why = "its image data inflates to more than its header announces";
+                    return false;
+                }
+            } else {
+                z_.next_out = block_->bytes.data() + filled_;
+                z_.avail_out = static_cast<uInt>(std::min<size_t>(capacity_ - filled_, left_in_pass_));
+                const uInt before = z_.avail_out;
+                r = inflate(&z_, Z_NO_FLUSH);
+                const size_t got = before - z_.avail_out;
+                filled_ += got;
+                left_in_pass_ -= got;
+                if ((filled_ == capacity_ || left_in_pass_ == 0) && !submit(why)) return false;
+            }
+            if (r == Z_STREAM_END) {
+                ended_ = true;
+            } else if (r == Z_DATA_ERROR) {
+                *why = z_.msg != nullptr && std::strcmp(z_.msg, "incorrect data check") == 0
+                           ? "checksum mismatch in the compressed image data (Adler-32)"
+                           : std::string("the compressed image data is damaged (") + (z_.msg ? z_.msg : "zlib") + ")";
+                return false;
+            } else if (r == Z_MEM_ERROR) {
+                *why = "out of memory";
+                return false;
+            } else if (r != Z_OK && r != Z_BUF_ERROR) {
+                *why = "the compressed image data is damaged";
+                return false;
+            }
+        }
+        if (ended_ && z_.avail_in > 0) {
+            *why = "data follows the end of the compressed image data";
+            return false;
+        }
+        return true;
+    }
+
+    // After the last image data chunk.
+    bool finish(std::string* why) {
+        if (threaded_ && !worker_.finish(why)) return false;
+        if (!done() || !ended_) {
+            *why = "the compressed image data ends before the picture does";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool done() const { return pass_ >= 7; }
+
+    // Starts the next pass that has pixels; the rows of a pass follow each other without gaps.
+    void next_pass() {
+        for (++pass_; pass_ < 7; ++pass_) {
+            const Pass& p = f_.interlaced ? kAdam7[pass_] : kWhole;
+            const uint32_t columns = pass_count(f_.width, p.x0, p.dx);
+            rows_ = pass_count(f_.height, p.y0, p.dy);
+            if (columns == 0 || rows_ == 0) continue;
+            row_ = 0;
+            stride_ = f_.row_bytes(columns) + 1;
+            left_in_pass_ = stride_ * rows_;
+            return;
+        }
+    }
+
+    // A block for the rows from row_ of the current pass on, as many whole ones as fit.
+    bool new_block(std::string* why) {
+        block_ = threaded_ ? worker_.take() : &own_;
+        if (block_ == nullptr) return worker_.finish(why);
+        block_->pass = pass_;
+        block_->first = row_;
+        capacity_ = block_->bytes.size() / stride_ * stride_;
+        filled_ = 0;
+        return true;
+    }
+
+    // The block is full, or the pass is over: its rows go to the unfilter.
+    bool submit(std::string* why) {
+        block_->count = static_cast<uint32_t>(filled_ / stride_);
+        row_ += block_->count;
+        if (threaded_) {
+            worker_.give(block_);
+        } else if (!sink_.rows(block_->pass, block_->first, block_->count, block_->bytes.data(), why)) {
+            return false;
+        }
+        if (left_in_pass_ == 0) next_pass();
+        return done() || new_block(why);
+    }
+
+    const PngFormat& f_;
+    RowSink sink_;
+    RowWorker worker_;
+    Block own_;
+    Block* block_ = nullptr;
+    bool threaded_ = false;
+    z_stream z_{};
+    bool open_ = false, ended_ = false;
+    size_t filled_ = 0, capacity_ = 0, stride_ = 0, left_in_pass_ = 0;
+    int pass_ = 0;
+    uint32_t rows_ = 0, row_ = 0;
+};
+
+bool header_ok(const uint8_t* d, PngFormat* f, std::string* why) {
+    f->width = big_endian(d);
+    f->height = big_endian(d + 4);
+    f->depth = d[8];
+    f->colour = d[9];
+    const int depth = f->depth, colour = f->colour;
+    const bool depth_ok = colour == 0   ? depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16
+                          : colour == 3 ? depth == 1 || depth == 2 || depth == 4 || depth == 8
+                          : colour == 2 || colour == 4 || colour == 6 ? depth == 8 || depth == 16
+                                                                       : false;
+    if (!depth_ok) {
+        *why = "its image header gives colour type " + std::to_string(colour) + " with " + std::to_string(depth) +
+               "-bit samples";
+        return false;
+    }
+    if (d[10] != 0 || d[11] != 0 || d[12] > 1) {
+        *why = "its image header names an unknown compression, filter or interlace method";
+        return false;
+    }
+    f->interlaced = d[12] == 1;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, const std::string& name,
+                                          const hostsim::ChannelOrder& order, PngExtras* extras, std::string* error) {
+    auto damaged = [&](const std::string& why) {
+        *error = in_quotes(name) + " is a damaged or truncated PNG file: " + why;
+        return nullptr;
+    };
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {
+        *error = in_quotes(name) + " is not a PNG file";
+        return nullptr;
+    }
+    // The image header must follow the signature: the size is known before any decoding.
+    if (size < 33 || !is(data + 12, "IHDR") || big_endian(data + 8) != 13)
+        return damaged("no image header (IHDR) after the signature");
+    auto format = std::make_unique<PngFormat>();
+    PngFormat& f = *format;
+    std::memset(f.palette, 0, sizeof f.palette);
+    for (int i = 0; i < 256; ++i) f.palette[4 * i + 3] = 255;
+    f.width = big_endian(data + 16);
+    f.height = big_endian(data + 20);
+    if (f.width == 0 || f.height == 0)
+        return damaged("its image header gives " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                       " pixels");
+    // The size is refused first, as the header claims it: nothing more is needed to know.
+    PictureTarget target(order);
+    if (!target.start(f.width, f.height, name, error)) return nullptr;
+    std::string why;
+    if (crc32(0, data + 12, 17) != big_endian(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
+    if (!header_ok(data + 16, &f, &why)) return damaged(why);
+
+    ColourChunks colour(f.colour == 0 || f.colour == 4);
+    RowStream rows(f, &target);
+    bool palette = false, transparency = false, in_data = false, after_data = false;
+    uint32_t palette_entries = 0;
+    for (size_t at = 33;;) {
+        if (size - at < 12)
+            return damaged(at == size ? "the file ends without an end chunk (IEND)"
+                                      : "the file ends inside a chunk header, before the end chunk (IEND)");
+        const uint32_t length = big_endian(data + at);
+        const uint8_t* type = data + at + 4;
+        const uint8_t* body = type + 4;
+        if (length > 0x7fffffffu) return damaged("chunk " + chunk_name(type) + " claims a length beyond what PNG allows");
+        if (size - at - 12 < length)
+            return damaged("the file ends inside chunk " + chunk_name(type) + " (" + std::to_string(size - at - 8) +
+                           " of its " + std::to_string(uint64_t{length} + 4) + " bytes of data and checksum)");
+        if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3]))
+            return damaged("chunk " + chunk_name(type) + " has a type that is not four letters");
+        if (crc32(crc32(0, type, 4), body, length) != big_endian(body + length))
+            return damaged("checksum mismatch in chunk " + chunk_name(type));
+        const bool critical = (type[0] & 0x20) == 0;
+        if (in_data && !is(type, "IDAT")) {
+            in_data = false;
+            after_data = true;
+            if (!rows.finish(&why)) return damaged(why);
+        }
+        if (is(type, "IEND")) {
+            if (!after_data) return damaged("it holds no image data (IDAT)");
+            break;
+        } else if (is(type, "IDAT")) {
+            if (after_data) return damaged("its image data (IDAT) is split by other chunks");
+            if (f.colour == 3 && !palette) return damaged("its palette (PLTE) is missing");
+            if (!in_data && !target.make(error)) return nullptr;
+            if (!in_data && !rows.begin(&why)) return damaged(why);
+            in_data = true;
+            if (!rows.feed(body, length, &why)) return damaged(why);
+        } else if (is(type, "IHDR")) {
+            return damaged("a second image header (IHDR)");
+        } else if (is(type, "PLTE")) {
+            if (palette || after_data) return damaged("a second palette (PLTE), or one after the image data");
+            if (f.colour == 0 || f.colour == 4) return damaged("a palette (PLTE) in a grey picture");
+            if (length == 0 || length % 3 != 0 || length > 768)
+                return damaged("a palette (PLTE) of " + std::to_string(length) + " bytes");
+            if (transparency) return damaged("transparency (tRNS) before the palette (PLTE)");
+            palette = true;
+            palette_entries = length / 3;
+            if (f.colour == 3)
+                for (uint32_t i = 0; i < palette_entries; ++i) std::memcpy(&f.palette[4 * i], body + 3 * i, 3);
+        } else if (is(type, "tRNS")) {
+            if (transparency || after_data) return damaged("a second transparency chunk (tRNS), or one after the image data");
+            transparency = true;
+            if (f.colour == 3) {
+                if (!palette) return damaged("transparency (tRNS) before the palette (PLTE)");
+                if (length > palette_entries) return damaged("more transparency (tRNS) entries than palette entries");
+                for (uint32_t i = 0; i < length; ++i) f.palette[4 * i + 3] = body[i];
+            } else if (f.colour == 0 || f.colour == 2) {
+                const uint32_t want = f.colour == 0 ? 2 : 6;
+                if (length != want) return damaged("a transparency chunk (tRNS) of " + std::to_string(length) + " bytes");
+                f.has_key = true;
+                for (uint32_t i = 0; i < want / 2; ++i) f.key[i] = static_cast<uint16_t>((body[2 * i] << 8) | body[2 * i + 1]);
+            } else {
+                return damaged("a transparency chunk (tRNS) in a picture with alpha");
+            }
+        } else if (colour.is_colour_chunk(type)) {
+            colour.offer(data + at, palette, in_data || after_data);
+        } else if (critical) {
+            if (is(type, "CgBI")) {
+                *error = in_quotes(name) + ": unsupported PNG: Apple's CgBI variant";
+                return nullptr;
+            }
+            return damaged("an unknown critical chunk " + chunk_name(type));
+        }
+        at += size_t{length} + 12;
+    }
+    if (extras != nullptr) {
+        extras->colour_chunks = colour.kept();
+        extras->warning = colour.dropped();
+    }
+    return target.take();
+}
+
+}  // namespace plughost

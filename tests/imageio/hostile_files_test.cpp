@@ -1,0 +1,228 @@
+// plughost render on hostile and odd picture files made here: each ends with the exit status
+// and the one-line message (file name first) it must give, or renders what it must show; the
+// old output survives every refusal. Run in every preset, the sanitizer one included.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "hostsim/plugin_module.h"
+#include "imageio/image_file.h"
+#include "tests/imageio/picture_builders.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::Bytes;
+using kvtest::Chunks;
+
+const fs::path& scratch() {
+    static const fs::path p = [] {
+        const fs::path d = fs::path(hostsim::native::executable_dir()) / "hostile_files";
+        fs::remove_all(d);
+        fs::create_directories(d);
+        return d;
+    }();
+    return p;
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Bytes chunk_list_png(const Chunks& chunks) { return kvtest::png_from_chunks(chunks); }
+
+Bytes rgb_idat(const Bytes& raw) { return kvtest::zlib_compress(raw); }
+
+// A 1 x 1 colour picture whose image data inflates to size bytes of zeros after its one row.
+Bytes bomb(size_t size) {
+    Bytes raw(size, 0);
+    return chunk_list_png({{"IHDR", kvtest::png_header(1, 1, 8, 2)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
+}
+
+// Entries as 0xRRGGBB.
+Bytes bmp_palette(std::initializer_list<uint32_t> bgr) {
+    Bytes p;
+    for (uint32_t v : bgr) kvtest::put_le32(v, &p);
+    return p;
+}
+
+Bytes jpeg_picture(const kvtest::JpegOptions& how, int w = 24, int h = 16) {
+    const int channels = how.grey ? 1 : how.cmyk ? 4 : 3;
+    Bytes samples(static_cast<size_t>(w * h * channels));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 5 + i / 7);
+    return kvtest::make_jpeg(w, h, samples, how);
+}
+
+// A picture large enough to be unfiltered on a thread of its own (2048 x 1100, 9 MB of rows),
+// its rows all zero but for the filter type of the row given.
+Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
+    const size_t stride = 2048 * 4 + 1;
+    Bytes raw(stride * keep_rows, 0);
+    if (bad_row >= 0) raw[stride * static_cast<size_t>(bad_row)] = filter;
+    return chunk_list_png({{"IHDR", kvtest::png_header(2048, 1100, 8, 6)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
+}
+
+struct Case {
+    const char* name;
+    Bytes file;
+    int status;
+    std::string message;  // a part of standard error; for status 0, a part of a warning or ""
+    std::function<void(const hostsim::Buffer&)> check = nullptr;
+};
+
+std::vector<Case> cases() {
+    const Bytes one_row = {0, 10, 20, 30};
+    const Bytes ihdr = kvtest::png_header(1, 1, 8, 2);
+    kvtest::JpegOptions arithmetic;
+    arithmetic.arithmetic = true;
+    kvtest::JpegOptions progressive_arithmetic = arithmetic;
+    progressive_arithmetic.progressive = true;
+    Bytes cut_jpeg = jpeg_picture({});
+    cut_jpeg.resize(cut_jpeg.size() * 2 / 3);
+    Bytes big_tga = kvtest::make_tga(10, 16384, 2048, 24, 0, {}, 0, Bytes(16, 0));
+    Bytes truncated_bmp = kvtest::make_bmp(kvtest::bmp_info(64, 48, 24), {}, Bytes(64 * 3 * 47, 9));
+    // An 8 x 2 top-down picture: red on the first row, blue on the second.
+    Bytes top_down_pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) top_down_pixels.insert(top_down_pixels.end(), {uint8_t(y ? 255 : 0), 0, uint8_t(y ? 0 : 255)});
+    auto pixel_is = [](int x, int y, hostsim::Rgba want) {
+        return [=](const hostsim::Buffer& b) { EXPECT_EQ(b.get(x, y), want) << x << " " << y; };
+    };
+    return {
+        {"second IHDR of height 0", chunk_list_png({{"IHDR", ihdr}, {"IHDR", kvtest::png_header(1, 0, 8, 2)},
+                                                    {"IDAT", rgb_idat(one_row)}, {"IEND", {}}}),
+         1, "damaged or truncated PNG file: a second image header (IHDR)"},
+        {"1 x 1 bomb of 64 MiB", bomb(size_t{64} << 20), 1, "its image data inflates to more than its header announces"},
+        {"image data one byte too long", chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat({0, 1, 2, 3, 4})}, {"IEND", {}}}),
+         1, "inflates to more than its header announces"},
+        {"image data one byte short", chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat({0, 1, 2})}, {"IEND", {}}}), 1,
+         "the compressed image data ends before the picture does"},
+        {"large picture, unknown filter type on its last row", large_png(1099, 7, 1100), 1,
+         "a row has the unknown filter type 7"},
+        {"large picture, unknown filter type on its first row", large_png(0, 5, 1100), 1,
+         "a row has the unknown filter type 5"},
+        {"large picture cut short", large_png(-1, 0, 1000), 1, "the compressed image data ends before the picture does"},
+        {"large picture whole", large_png(-1, 0, 1100), 0, "", pixel_is(2047, 1099, {0, 0, 0, 0})},
+        {"empty first IDAT", chunk_list_png({{"IHDR", ihdr}, {"IDAT", {}}, {"IDAT", rgb_idat(one_row)}, {"IEND", {}}}), 0, "",
+         pixel_is(0, 0, {10, 20, 30, 255})},
+        {"IDAT split by another chunk",
+         chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat(one_row)}, {"tEXt", {'a', 0, 'b'}}, {"IDAT", {}}, {"IEND", {}}}),
+         1, "its image data (IDAT) is split by other chunks"},
+        {"unknown critical chunk", chunk_list_png({{"IHDR", ihdr}, {"ABCD", {}}, {"IDAT", rgb_idat(one_row)}, {"IEND", {}}}), 1,
+         "an unknown critical chunk 'ABCD'"},
+        {"palette of 2, indices past it",
+         kvtest::make_png(3, 1, 8, 3, {0, 1, 200}, {{"PLTE", {9, 8, 7, 6, 5, 4}}}), 0, "", pixel_is(2, 0, {0, 0, 0, 255})},
+        {"palette picture without palette", kvtest::make_png(1, 1, 8, 3, {0}), 1, "its palette (PLTE) is missing"},
+        {"tRNS in a picture with alpha", kvtest::make_png(1, 1, 8, 6, {1, 2, 3, 4}, {{"tRNS", {0, 1}}}), 1,
+         "a transparency chunk (tRNS) in a picture with alpha"},
+        {"bad colour chunks", kvtest::make_png(1, 1, 8, 2, {1, 2, 3}, {{"gAMA", {1}}, {"pHYs", {}}, {"sRGB", {0}}, {"sRGB", {0}}}),
+         0, "plughost: warning: '"},
+        {"Apple's CgBI", chunk_list_png({{"CgBI", {0, 0, 0, 0}}, {"IHDR", ihdr}, {"IEND", {}}}), 1, "damaged or truncated PNG"},
+        {"BMP with a 2-entry palette and high indices",
+         kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 2), bmp_palette({0xff0000, 0x00ff00}), {0, 1, 5, 255}), 0, "",
+         [](const hostsim::Buffer& b) {
+             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(2, 0), (hostsim::Rgba{0, 0, 0, 255}));
+             EXPECT_EQ(b.get(3, 0), (hostsim::Rgba{0, 0, 0, 255}));
+         }},
+        {"BMP claiming 999 colours", kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 999), bmp_palette({0, 0}), {0, 1, 5, 255}),
+         1, "damaged BMP: a palette of 999 entries for 8-bit pixels"},
+        {"4-bit BMP with a short palette",
+         kvtest::make_bmp(kvtest::bmp_info(2, 1, 4, 0, 1), bmp_palette({0xffffff}), {0x0f, 0, 0, 0}), 0, "",
+         pixel_is(1, 0, {0, 0, 0, 255})},
+        {"OS/2 BMP without room for its palette",
+         [] {
+             Bytes info;
+             kvtest::put_le32(12, &info);
+             kvtest::put_le16(4, &info);
+             kvtest::put_le16(1, &info);
+             kvtest::put_le16(1, &info);
+             kvtest::put_le16(8, &info);
+             return kvtest::make_bmp(info, {}, {0, 1, 2, 3});
+         }(),
+         1, "damaged BMP: its palette overlaps its pixels"},
+        {"truncated BMP", truncated_bmp, 1, "': truncated BMP"},
+        {"top-down BMP", kvtest::make_bmp(kvtest::bmp_info(8, -2, 24), {}, top_down_pixels), 0, "",
+         [](const hostsim::Buffer& b) {
+             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(7, 1), (hostsim::Rgba{0, 0, 255, 255}));
+         }},
+        {"RLE8 BMP", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0xff0000, 0x00ff00}),
+                                      {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1}),
+         0, "",
+         [](const hostsim::Buffer& b) {
+             EXPECT_EQ(b.get(0, 1), (hostsim::Rgba{0, 255, 0, 255}));  // the first row stored is the bottom one
+             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
+         }},
+        {"RLE8 run past the row", kvtest::make_bmp(kvtest::bmp_info(3, 1, 8, 1, 2), bmp_palette({0, 0}), {4, 1, 0, 1}), 1,
+         "damaged BMP: a run past the end of a row"},
+        {"RLE8 without its end", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0}), 1,
+         "': truncated BMP"},
+        {"TGA of 34 bytes claiming 16384 x 2048", big_tga, 1, "': truncated TGA"},
+        {"TGA cut inside its pixels", kvtest::make_tga(2, 4, 4, 24, 0, {}, 0, Bytes(40, 1)), 1, "': truncated TGA"},
+        {"TGA with a 16-bit colour map", kvtest::make_tga(1, 2, 1, 8, 0, Bytes(4, 0), 16, {0, 1}), 1,
+         "unsupported TGA: 16-bit colour map"},
+        {"TGA run past the last pixel", kvtest::make_tga(10, 2, 1, 24, 0, {}, 0, {0x82, 1, 2, 3}), 1,
+         "damaged TGA: a run past the last pixel"},
+        {"arithmetic-coded JPEG", jpeg_picture(arithmetic), 0, ""},
+        {"progressive arithmetic JPEG", jpeg_picture(progressive_arithmetic), 0, ""},
+        {"JPEG cut short", cut_jpeg, 1, "': damaged JPEG: "},
+        {"not a picture", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, 1, "is not a picture plughost reads"},
+    };
+}
+
+TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
+    const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const fs::path out = scratch() / "out.png";
+    const std::string old = "the picture that was here";
+    int index = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = scratch() / ("case_" + std::to_string(index++));
+        write_file(in, c.file);
+        std::ofstream(out, std::ios::binary) << old;
+        const kvtest::ProgramResult r = kvtest::run_program(program, {"render", in.string(), out.string()},
+                                                            (scratch() / "capture").string());
+        ASSERT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err.rfind("plughost: '" + in.string() + "'", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(slurp(out), old);
+            continue;
+        }
+        if (c.message.empty()) EXPECT_EQ(r.err, "");
+        else EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        std::string error;
+        ASSERT_TRUE(plughost::load_picture(out.string(), hostsim::kOrderRGBA, nullptr, &error)) << error;
+        // What the input decodes to, before the render moves it.
+        const auto picture = plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error);
+        ASSERT_TRUE(picture) << error;
+        if (c.check) c.check(*picture);
+    }
+}
+
+// Refused from its size alone: a sparse file costs no disk and is never read.
+TEST(HostileFiles, FileBeyondTheLimitIsRefusedFromItsSize) {
+    const fs::path in = scratch() / "huge.png";
+    write_file(in, kvtest::make_png(1, 1, 8, 2, {1, 2, 3}));
+    fs::resize_file(in, (uintmax_t{256} << 20) + 1);
+    std::string error;
+    EXPECT_FALSE(plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error));
+    EXPECT_NE(error.find("larger than 256 MiB"), std::string::npos) << error;
+}
+
+}  // namespace
