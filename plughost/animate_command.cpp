@@ -10,12 +10,12 @@
 
 #include "draw/contact_sheet.h"
 #include "imageio/apng_writer.h"
+#include "imageio/picture_size.h"
 #include "plughost/animation.h"
 #include "plughost/commands.h"
 #include "plughost/existing_frames.h"
 #include "plughost/frame_writer.h"
 #include "plughost/output_conflicts.h"
-#include "plughost/picture_size.h"
 #include "plughost/sources.h"
 #include "plughost/status_line.h"
 #include "system/file_replace.h"

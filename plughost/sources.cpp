@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "imageio/image_file.h"
-#include "plughost/picture_size.h"
+#include "imageio/picture_size.h"
 
 namespace plughost {
 

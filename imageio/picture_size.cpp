@@ -1,4 +1,4 @@
-#include "plughost/picture_size.h"
+#include "imageio/picture_size.h"
 
 #include <cstring>
 
