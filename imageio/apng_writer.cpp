@@ -4,45 +4,24 @@
 
 #include <cstring>
 
+#include "imageio/byte_order.h"
 #include "imageio/premultiply.h"
 
 namespace plughost {
 
-namespace {
-
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-void put32(uint32_t v, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t get32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-void put16(uint16_t v, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-}  // namespace
-
 std::vector<uint8_t> apng_start(const ApngHeader& h) {
-    std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
+    std::vector<uint8_t> out(kPngSignature, kPngSignature + sizeof kPngSignature);
     uint8_t ihdr[13];
-    put32(static_cast<uint32_t>(h.width), ihdr);
-    put32(static_cast<uint32_t>(h.height), ihdr + 4);
+    put_big_endian32(static_cast<uint32_t>(h.width), ihdr);
+    put_big_endian32(static_cast<uint32_t>(h.height), ihdr + 4);
     ihdr[8] = 8;
     ihdr[9] = 6;
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     append_png_chunk("IHDR", ihdr, sizeof ihdr, &out);
     out.insert(out.end(), h.extra_chunks.begin(), h.extra_chunks.end());
     uint8_t actl[8];
-    put32(h.frames, actl);
-    put32(h.plays, actl + 4);
+    put_big_endian32(h.frames, actl);
+    put_big_endian32(h.plays, actl + 4);
     append_png_chunk("acTL", actl, sizeof actl, &out);
     return out;
 }
@@ -72,25 +51,25 @@ bool encode_apng_frame(const hostsim::Buffer& frame, const PngEncoding& how, std
 
 bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* out) {
     out->clear();
-    if (png.size() < 33 || std::memcmp(png.data(), kSignature, 8) != 0 ||
-        get32(&png[16]) != static_cast<uint32_t>(header_.width) ||
-        get32(&png[20]) != static_cast<uint32_t>(header_.height) || png[25] != 6)
+    if (png.size() < 33 || std::memcmp(png.data(), kPngSignature, 8) != 0 ||
+        big_endian32(&png[16]) != static_cast<uint32_t>(header_.width) ||
+        big_endian32(&png[20]) != static_cast<uint32_t>(header_.height) || png[25] != 6)
         return false;
     uint8_t fctl[26];
-    put32(sequence_++, fctl);
-    put32(static_cast<uint32_t>(header_.width), fctl + 4);
-    put32(static_cast<uint32_t>(header_.height), fctl + 8);
-    put32(0, fctl + 12);
-    put32(0, fctl + 16);
-    put16(header_.delay_num, fctl + 20);
-    put16(header_.delay_den, fctl + 22);
+    put_big_endian32(sequence_++, fctl);
+    put_big_endian32(static_cast<uint32_t>(header_.width), fctl + 4);
+    put_big_endian32(static_cast<uint32_t>(header_.height), fctl + 8);
+    put_big_endian32(0, fctl + 12);
+    put_big_endian32(0, fctl + 16);
+    put_big_endian16(header_.delay_num, fctl + 20);
+    put_big_endian16(header_.delay_den, fctl + 22);
     fctl[24] = 0;  // leave the frame as it is
     fctl[25] = 0;  // replace what was there: frames have transparent parts of their own
     append_png_chunk("fcTL", fctl, sizeof fctl, out);
     static const uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
     const uLong idat_crc = crc32(0, kIdat, 4);
     for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = get32(&png[at]);
+        const uint32_t length = big_endian32(&png[at]);
         if (length > png.size() - at - 12) return false;
         const uint8_t* type = &png[at + 4];
         const uint8_t* data = type + 4;
@@ -108,14 +87,14 @@ bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* 
         } else {
             // The data's own CRC from the chunk's, by the CRC's linearity: no second pass over
             // the data on the thread that puts frames in order.
-            const uLong data_crc = get32(data + length) ^ crc32_combine(idat_crc, 0, static_cast<z_off_t>(length));
+            const uLong data_crc = big_endian32(data + length) ^ crc32_combine(idat_crc, 0, static_cast<z_off_t>(length));
             uint8_t head[12];
-            put32(length + 4, head);
+            put_big_endian32(length + 4, head);
             std::memcpy(head + 4, "fdAT", 4);
-            put32(sequence_++, head + 8);
+            put_big_endian32(sequence_++, head + 8);
             const uLong crc = crc32_combine(crc32(0, head + 4, 8), data_crc, static_cast<z_off_t>(length));
             uint8_t tail[4];
-            put32(static_cast<uint32_t>(crc), tail);
+            put_big_endian32(static_cast<uint32_t>(crc), tail);
             out->insert(out->end(), head, head + 12);
             out->insert(out->end(), data, data + length);
             out->insert(out->end(), tail, tail + 4);

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/byte_order.h"
 #include "imageio/picture_target.h"
 
 namespace plughost {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24); }
-uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
 
 enum Compression { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
 
@@ -41,7 +40,7 @@ public:
 
     std::unique_ptr<hostsim::Buffer> read() {
         if (n_ < 26) return fail("truncated BMP");
-        const uint32_t header = le32(d_ + 14);
+        const uint32_t header = little_endian32(d_ + 14);
         if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 && header != 124)
             return fail("unsupported BMP: a header of " + std::to_string(header) + " bytes");
         if (n_ < 14 + size_t{header}) return fail("truncated BMP");
@@ -49,19 +48,19 @@ public:
         int64_t width, height;
         uint32_t planes, compression = kRgb, colours = 0;
         if (header == 12) {
-            width = le16(h + 4);
-            height = static_cast<int16_t>(le16(h + 6));
-            planes = le16(h + 8);
-            bpp_ = static_cast<int>(le16(h + 10));
+            width = little_endian16(h + 4);
+            height = static_cast<int16_t>(little_endian16(h + 6));
+            planes = little_endian16(h + 8);
+            bpp_ = static_cast<int>(little_endian16(h + 10));
         } else {
-            width = static_cast<int32_t>(le32(h + 4));
-            height = static_cast<int32_t>(le32(h + 8));
-            planes = le16(h + 12);
-            bpp_ = static_cast<int>(le16(h + 14));
-            compression = le32(h + 16);
-            colours = le32(h + 32);
+            width = static_cast<int32_t>(little_endian32(h + 4));
+            height = static_cast<int32_t>(little_endian32(h + 8));
+            planes = little_endian16(h + 12);
+            bpp_ = static_cast<int>(little_endian16(h + 14));
+            compression = little_endian32(h + 16);
+            colours = little_endian32(h + 32);
         }
-        const uint32_t offset = le32(d_ + 10);
+        const uint32_t offset = little_endian32(d_ + 10);
         if (planes != 1) return fail("damaged BMP: " + std::to_string(planes) + " planes");
         if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8 && bpp_ != 16 && bpp_ != 24 && bpp_ != 32)
             return fail("unsupported BMP: " + std::to_string(bpp_) + " bits a pixel");
@@ -144,10 +143,10 @@ private:
                     return false;
                 }
             }
-            r = le32(m);
-            g = le32(m + 4);
-            b = le32(m + 8);
-            if (header >= 56 || compression == kAlphaBitfields) a = le32(m + 12);
+            r = little_endian32(m);
+            g = little_endian32(m + 4);
+            b = little_endian32(m + 8);
+            if (header >= 56 || compression == kAlphaBitfields) a = little_endian32(m + 12);
         } else if (bpp_ <= 8 || bpp_ == 24) {
             return true;  // palette or fixed BGR
         } else if (bpp_ == 16) {
@@ -182,7 +181,7 @@ private:
         } else {
             const int bytes = bpp_ / 8;
             for (int32_t x = 0; x < w; ++x, out += 4, src += bytes) {
-                const uint32_t v = bytes == 2 ? le16(src) : le32(src);
+                const uint32_t v = bytes == 2 ? little_endian16(src) : little_endian32(src);
                 out[0] = red_.get(v);
                 out[1] = green_.get(v);
                 out[2] = blue_.get(v);

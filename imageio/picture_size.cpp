@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imageio/byte_order.h"
 #include "imageio/image_file.h"
 #include "system/native.h"
 
@@ -9,10 +10,6 @@ namespace plughost {
 
 namespace {
 
-uint32_t big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t big32(const uint8_t* p) { return (big16(p) << 16) | big16(p + 2); }
-uint32_t little16(const uint8_t* p) { return (uint32_t{p[1]} << 8) | p[0]; }
-uint32_t little32(const uint8_t* p) { return (little16(p + 2) << 16) | little16(p); }
 
 bool set(int64_t w, int64_t h, int32_t* width, int32_t* height) {
     if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
@@ -36,10 +33,10 @@ bool jpeg_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA) return false;
-        const size_t length = big16(&b[at + 2]);
+        const size_t length = big_endian16(&b[at + 2]);
         if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
             if (at + 9 > b.size() || length < 7) return false;
-            return set(big16(&b[at + 7]), big16(&b[at + 5]), width, height);
+            return set(big_endian16(&b[at + 7]), big_endian16(&b[at + 5]), width, height);
         }
         if (length < 2) return false;
         at += 2 + length;
@@ -52,13 +49,13 @@ bool jpeg_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
 bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (b.size() >= 24 && std::memcmp(b.data(), kPng, 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0)
-        return set(big32(&b[16]), big32(&b[20]), width, height);
+        return set(big_endian32(&b[16]), big_endian32(&b[20]), width, height);
     if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
-        const uint32_t header = little32(&b[14]);
-        if (header == 12) return set(little16(&b[18]), little16(&b[20]), width, height);
+        const uint32_t header = little_endian32(&b[14]);
+        if (header == 12) return set(little_endian16(&b[18]), little_endian16(&b[20]), width, height);
         // A negative height is a picture stored top row first.
-        const int32_t h = static_cast<int32_t>(little32(&b[22]));
-        if (header >= 40) return set(static_cast<int32_t>(little32(&b[18])), h < 0 ? -int64_t{h} : h, width, height);
+        const int32_t h = static_cast<int32_t>(little_endian32(&b[22]));
+        if (header >= 40) return set(static_cast<int32_t>(little_endian32(&b[18])), h < 0 ? -int64_t{h} : h, width, height);
         return false;
     }
     if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return jpeg_size(b, width, height);

@@ -4,16 +4,14 @@
 
 #include <cstring>
 
+#include "imageio/byte_order.h"
+
 namespace plughost {
 
 namespace {
 
 const char* const kTypes[5] = {"gAMA", "cHRM", "sRGB", "iCCP", "pHYs"};
 enum { kGama, kChrm, kSrgb, kIccp, kPhys };
-
-uint32_t big_endian(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 int type_index(const uint8_t* type) {
     for (int i = 0; i < 5; ++i)
@@ -82,7 +80,7 @@ bool profile_header_ok(const uint8_t* data, uint32_t length, size_t size) {
     z.avail_out = 4;
     const int r = inflate(&z, Z_SYNC_FLUSH);
     inflateEnd(&z);
-    return (r == Z_OK || r == Z_STREAM_END) && z.avail_out == 0 && big_endian(head) == size;
+    return (r == Z_OK || r == Z_STREAM_END) && z.avail_out == 0 && big_endian32(head) == size;
 }
 
 }  // namespace
@@ -116,14 +114,14 @@ bool ColourChunks::check(const uint8_t* type, const uint8_t* data, uint32_t leng
     }
     switch (kind) {
         case kGama:
-            if (big_endian(data) == 0 || big_endian(data) > 0x7fffffffu) {
+            if (big_endian32(data) == 0 || big_endian32(data) > 0x7fffffffu) {
                 *why = "a gamma out of range";
                 return false;
             }
             return true;
         case kChrm:
             for (int i = 0; i < 8; ++i)
-                if (big_endian(data + 4 * i) > 0x7fffffffu) {
+                if (big_endian32(data + 4 * i) > 0x7fffffffu) {
                     *why = "a value out of range";
                     return false;
                 }
@@ -135,7 +133,7 @@ bool ColourChunks::check(const uint8_t* type, const uint8_t* data, uint32_t leng
             }
             return true;
         case kPhys:
-            if (data[8] > 1 || big_endian(data) > 0x7fffffffu || big_endian(data + 4) > 0x7fffffffu) {
+            if (data[8] > 1 || big_endian32(data) > 0x7fffffffu || big_endian32(data + 4) > 0x7fffffffu) {
                 *why = "values out of range";
                 return false;
             }
@@ -163,7 +161,7 @@ bool ColourChunks::check(const uint8_t* type, const uint8_t* data, uint32_t leng
 
 void ColourChunks::offer(const uint8_t* chunk, bool after_palette, bool after_data) {
     const uint8_t* type = chunk + 4;
-    const uint32_t length = big_endian(chunk);
+    const uint32_t length = big_endian32(chunk);
     std::string why;
     if (!check(type, chunk + 8, length, after_palette, after_data, &why)) {
         drop(std::string(reinterpret_cast<const char*>(type), 4) + " (" + why + ")");

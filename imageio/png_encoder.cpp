@@ -10,18 +10,11 @@
 #include <new>
 #include <thread>
 
+#include "imageio/byte_order.h"
+
 namespace plughost {
 
 namespace {
-
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-void put_big_endian(uint32_t v, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 // Without branches, so the compiler can keep it in vector registers.
 inline int paeth(int a, int b, int c) {
@@ -162,8 +155,8 @@ public:
     static void finish_chunk(Band* band) {
         uint8_t* base = band->chunk.data();
         const size_t size = band->chunk.size();
-        put_big_endian(static_cast<uint32_t>(size - 12), base);
-        put_big_endian(band->crc, base + size - 4);
+        put_big_endian32(static_cast<uint32_t>(size - 12), base);
+        put_big_endian32(band->crc, base + size - 4);
     }
 
 private:
@@ -188,14 +181,14 @@ private:
 
 void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     uint8_t head[8];
-    put_big_endian(static_cast<uint32_t>(size), head);
+    put_big_endian32(static_cast<uint32_t>(size), head);
     std::memcpy(head + 4, type, 4);
     out->insert(out->end(), head, head + 8);
     out->insert(out->end(), data, data + size);
     uint32_t crc = crc32(0, head + 4, 4);
     if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));  // a null pointer would restart it
     uint8_t tail[4];
-    put_big_endian(crc, tail);
+    put_big_endian32(crc, tail);
     out->insert(out->end(), tail, tail + 4);
 }
 
@@ -240,18 +233,18 @@ bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource
         adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].filtered));
     Band& last = bands.back();
     uint8_t* trailer = last.chunk.data() + last.chunk.size() - 8;
-    put_big_endian(adler, trailer);
+    put_big_endian32(adler, trailer);
     last.crc = crc32(last.crc, trailer, 4);
     BandCoder::finish_chunk(&last);
 
-    size_t total = sizeof kSignature + 25 + how.extra_chunks.size() + 12;
+    size_t total = sizeof kPngSignature + 25 + how.extra_chunks.size() + 12;
     for (const Band& b : bands) total += b.chunk.size();
     try {
         png->reserve(total);
-        png->insert(png->end(), kSignature, kSignature + sizeof kSignature);
+        png->insert(png->end(), kPngSignature, kPngSignature + sizeof kPngSignature);
         uint8_t header[13];
-        put_big_endian(static_cast<uint32_t>(width), header);
-        put_big_endian(static_cast<uint32_t>(height), header + 4);
+        put_big_endian32(static_cast<uint32_t>(width), header);
+        put_big_endian32(static_cast<uint32_t>(height), header + 4);
         header[8] = 8;
         header[9] = opaque ? 2 : 6;
         header[10] = header[11] = header[12] = 0;

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "imageio/byte_order.h"
 #include "imageio/picture_target.h"
 #include "imageio/png_colour.h"
 #include "imageio/png_rows.h"
@@ -19,12 +20,6 @@
 namespace plughost {
 
 namespace {
-
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-uint32_t big_endian(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -327,8 +322,8 @@ private:
 };
 
 bool header_ok(const uint8_t* d, PngFormat* f, std::string* why) {
-    f->width = big_endian(d);
-    f->height = big_endian(d + 4);
+    f->width = big_endian32(d);
+    f->height = big_endian32(d + 4);
     f->depth = d[8];
     f->colour = d[9];
     const int depth = f->depth, colour = f->colour;
@@ -357,19 +352,19 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
         *error = in_quotes(name) + " is a damaged or truncated PNG file: " + why;
         return nullptr;
     };
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {
+    if (size < 8 || std::memcmp(data, kPngSignature, 8) != 0) {
         *error = in_quotes(name) + " is not a PNG file";
         return nullptr;
     }
     // The image header must follow the signature: the size is known before any decoding.
-    if (size < 33 || !is(data + 12, "IHDR") || big_endian(data + 8) != 13)
+    if (size < 33 || !is(data + 12, "IHDR") || big_endian32(data + 8) != 13)
         return damaged("no image header (IHDR) after the signature");
     auto format = std::make_unique<PngFormat>();
     PngFormat& f = *format;
     std::memset(f.palette, 0, sizeof f.palette);
     for (int i = 0; i < 256; ++i) f.palette[4 * i + 3] = 255;
-    f.width = big_endian(data + 16);
-    f.height = big_endian(data + 20);
+    f.width = big_endian32(data + 16);
+    f.height = big_endian32(data + 20);
     if (f.width == 0 || f.height == 0)
         return damaged("its image header gives " + std::to_string(f.width) + " x " + std::to_string(f.height) +
                        " pixels");
@@ -377,7 +372,7 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
     PictureTarget target(order);
     if (!target.start(f.width, f.height, name, error)) return nullptr;
     std::string why;
-    if (crc32(0, data + 12, 17) != big_endian(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
+    if (crc32(0, data + 12, 17) != big_endian32(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
     if (!header_ok(data + 16, &f, &why)) return damaged(why);
 
     ColourChunks colour(f.colour == 0 || f.colour == 4);
@@ -388,7 +383,7 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
         if (size - at < 12)
             return damaged(at == size ? "the file ends without an end chunk (IEND)"
                                       : "the file ends inside a chunk header, before the end chunk (IEND)");
-        const uint32_t length = big_endian(data + at);
+        const uint32_t length = big_endian32(data + at);
         const uint8_t* type = data + at + 4;
         const uint8_t* body = type + 4;
         if (length > 0x7fffffffu) return damaged("chunk " + chunk_name(type) + " claims a length beyond what PNG allows");
@@ -397,7 +392,7 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
                            " of its " + std::to_string(uint64_t{length} + 4) + " bytes of data and checksum)");
         if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3]))
             return damaged("chunk " + chunk_name(type) + " has a type that is not four letters");
-        if (crc32(crc32(0, type, 4), body, length) != big_endian(body + length))
+        if (crc32(crc32(0, type, 4), body, length) != big_endian32(body + length))
             return damaged("checksum mismatch in chunk " + chunk_name(type));
         const bool critical = (type[0] & 0x20) == 0;
         if (in_data && !is(type, "IDAT")) {

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/byte_order.h"
+
 namespace plughost {
 
 namespace {
-
-uint32_t big_endian(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Bytes a row takes, filter byte included, for the colour types and depths PNG allows.
 uint64_t row_bytes(uint32_t width, uint8_t depth, uint8_t colour) {
@@ -22,10 +20,9 @@ uint64_t row_bytes(uint32_t width, uint8_t depth, uint8_t colour) {
 }  // namespace
 
 bool png_whole(const uint8_t* data, size_t size, int32_t width, int32_t height) {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size < 33 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0 ||
-        big_endian(data + 8) != 13 || big_endian(data + 16) != static_cast<uint32_t>(width) ||
-        big_endian(data + 20) != static_cast<uint32_t>(height) || data[28] != 0)
+    if (size < 33 || std::memcmp(data, kPngSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0 ||
+        big_endian32(data + 8) != 13 || big_endian32(data + 16) != static_cast<uint32_t>(width) ||
+        big_endian32(data + 20) != static_cast<uint32_t>(height) || data[28] != 0)
         return false;  // interlaced files are never written here
     const uint64_t expected = row_bytes(static_cast<uint32_t>(width), data[24], data[25]) * static_cast<uint64_t>(height);
     z_stream z{};
@@ -39,10 +36,10 @@ bool png_whole(const uint8_t* data, size_t size, int32_t width, int32_t height) 
             ok = false;
             break;
         }
-        const uint32_t length = big_endian(data + at);
+        const uint32_t length = big_endian32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > 0x7fffffffu || size - at - 12 < length ||
-            crc32(crc32(0, nullptr, 0), type, length + 4) != big_endian(type + 4 + length)) {
+            crc32(crc32(0, nullptr, 0), type, length + 4) != big_endian32(type + 4 + length)) {
             ok = false;
             break;
         }

@@ -2,19 +2,19 @@
 
 #include <cstring>
 
+#include "imageio/byte_order.h"
 #include "imageio/picture_target.h"
 
 namespace plughost {
 
 namespace {
 
-uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
 
 struct Header {
     uint32_t id_length, map_type, type, map_first, map_length, map_bits, width, height, bits, descriptor;
     explicit Header(const uint8_t* d)
-        : id_length(d[0]), map_type(d[1]), type(d[2]), map_first(le16(d + 3)), map_length(le16(d + 5)),
-          map_bits(d[7]), width(le16(d + 12)), height(le16(d + 14)), bits(d[16]), descriptor(d[17]) {}
+        : id_length(d[0]), map_type(d[1]), type(d[2]), map_first(little_endian16(d + 3)), map_length(little_endian16(d + 5)),
+          map_bits(d[7]), width(little_endian16(d + 12)), height(little_endian16(d + 14)), bits(d[16]), descriptor(d[17]) {}
     bool mapped() const { return (type & 7) == 1; }
     bool grey() const { return (type & 7) == 3; }
     bool rle() const { return type >= 9; }
@@ -94,7 +94,7 @@ private:
             out[0] = out[1] = out[2] = p[0];
             out[3] = 255;
         } else if (bytes_ == 2) {
-            from_555(le16(p), out);
+            from_555(little_endian16(p), out);
         } else {
             out[0] = p[2];
             out[1] = p[1];
