@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imageio/byte_order.h"
-#include "imageio/premultiply.h"
+#include "imageio/png_file.h"
 
 namespace plughost {
 
@@ -33,20 +33,9 @@ std::vector<uint8_t> apng_end() {
 }
 
 bool encode_apng_frame(const hostsim::Buffer& frame, const PngEncoding& how, std::vector<uint8_t>* png) {
-    const hostsim::ChannelOrder& order = frame.order();
-    const int32_t width = frame.width();
-    const RowSource rows = [&](int32_t y, uint8_t* out) {
-        for (int32_t x = 0; x < width; ++x, out += 4) {
-            const hostsim::Rgba p = hostsim::unpack(frame.word(x, y), order);
-            out[0] = unpremultiply(p.c1, p.a);
-            out[1] = unpremultiply(p.c2, p.a);
-            out[2] = unpremultiply(p.c3, p.a);
-            out[3] = p.a;
-        }
-    };
     PngEncoding plain = how;
     plain.extra_chunks.clear();  // the animation's header carries them once
-    return encode_png_rows(width, frame.height(), false, rows, plain, png);
+    return encode_png_rows(frame.width(), frame.height(), false, straight_rows(frame), plain, png);
 }
 
 bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* out) {

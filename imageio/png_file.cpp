@@ -79,16 +79,10 @@ bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const
     return write_file_replacing(path, bytes, error);
 }
 
-bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how) {
-    const hostsim::ChannelOrder& order = buffer.order();
-    bool opaque = true;
-    for (uint32_t word : buffer.words())
-        if (hostsim::unpack(word, order).a != 255) {
-            opaque = false;
-            break;
-        }
-    const int32_t width = buffer.width();
-    const RowSource rows = [&](int32_t y, uint8_t* out) {
+RowSource straight_rows(const hostsim::Buffer& buffer) {
+    return [&buffer](int32_t y, uint8_t* out) {
+        const hostsim::ChannelOrder& order = buffer.order();
+        const int32_t width = buffer.width();
         for (int32_t x = 0; x < width; ++x, out += 4) {
             const hostsim::Rgba p = hostsim::unpack(buffer.word(x, y), order);
             out[0] = unpremultiply(p.c1, p.a);
@@ -97,7 +91,17 @@ bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, cons
             out[3] = p.a;
         }
     };
-    return encode_png_rows(width, buffer.height(), opaque, rows, how, bytes);
+}
+
+bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how) {
+    const hostsim::ChannelOrder& order = buffer.order();
+    bool opaque = true;
+    for (uint32_t word : buffer.words())
+        if (hostsim::unpack(word, order).a != 255) {
+            opaque = false;
+            break;
+        }
+    return encode_png_rows(buffer.width(), buffer.height(), opaque, straight_rows(buffer), how, bytes);
 }
 
 bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::string* error, const PngEncoding& how) {

@@ -38,6 +38,9 @@ bool save_png(const std::string& path, const hostsim::Buffer& buffer, std::strin
 bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
                 const PngEncoding& how = PngEncoding());
 
+// A premultiplied buffer's rows, un-premultiplied, for encode_png_rows; the buffer must outlive it.
+RowSource straight_rows(const hostsim::Buffer& buffer);
+
 // A premultiplied buffer, un-premultiplied, as the bytes of a PNG file.
 bool encode_png(const hostsim::Buffer& buffer, std::vector<uint8_t>* bytes, const PngEncoding& how = PngEncoding());
 
