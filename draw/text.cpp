@@ -1,6 +1,7 @@
 #include "draw/text.h"
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "stb_easy_font.h"
@@ -14,11 +15,17 @@ struct Vertex {
     unsigned char colour[4];
 };
 
-// stb_easy_font keeps its spacing in a global; set it for one call and put it back.
+// stb_easy_font keeps its spacing in a global; set it for one call and put it back, one thread
+// at a time.
+std::mutex spacing_mutex;
+
 class Spacing {
 public:
-    explicit Spacing(int spacing) { stb_easy_font_spacing(static_cast<float>(spacing)); }
+    explicit Spacing(int spacing) : lock_(spacing_mutex) { stb_easy_font_spacing(static_cast<float>(spacing)); }
     ~Spacing() { stb_easy_font_spacing(0); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
 };
 
 }  // namespace
@@ -45,7 +52,7 @@ int32_t draw_text(Canvas& canvas, int32_t x, int32_t y, const std::string& text,
         const int32_t x1 = static_cast<int32_t>(std::lround(v[2].x)), y1 = static_cast<int32_t>(std::lround(v[2].y));
         canvas.fill(x + x0 * scale, y + y0 * scale, (x1 - x0) * scale, (y1 - y0) * scale, colour);
     }
-    return text_width(text, scale, spacing);
+    return stb_easy_font_width(copy.data()) * scale;
 }
 
 }  // namespace plughost

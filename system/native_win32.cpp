@@ -179,12 +179,13 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
     LARGE_INTEGER length;
     if (!standard && GetFileSizeEx(h, &length) && static_cast<uint64_t>(length.QuadPart) <= limit)
         bytes->reserve(static_cast<size_t>(length.QuadPart));
-    static uint8_t chunk[65536];
+    // Each call its own: pictures of a sequence are read on several threads at once.
+    std::vector<uint8_t> chunk(65536);
     bool ok = true;
     std::string why;
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
+        if (!ReadFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr)) {
             const DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE) break;  // the writing end closed: the end of the data
             ok = false;
@@ -197,7 +198,7 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
             why = "larger than " + std::to_string(limit >> 20) + " MiB";
             break;
         }
-        bytes->insert(bytes->end(), chunk, chunk + n);
+        bytes->insert(bytes->end(), chunk.data(), chunk.data() + n);
     }
     if (!standard) CloseHandle(h);
     return ok || failed(why);

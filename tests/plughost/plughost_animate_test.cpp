@@ -7,6 +7,7 @@
 
 #include "hostsim/plugin_module.h"
 
+#include "tests/imageio/picture_builders.h"
 #include "tests/plughost/plughost_helpers.h"
 
 namespace {
@@ -33,6 +34,62 @@ TEST(AnimateSources, FrameIRendersPictureIWithLineI) {
         const std::string name = file("seq_out_0" + std::to_string(i) + ".png");
         expect_same_pixels(*load(name), *render_here(file("seq_" + std::to_string(i) + ".png"), lines[i - 1]), name);
     }
+}
+
+// Pictures of a sequence decoded ahead on threads of their own: files of many reads each, more
+// pictures than are decoded at once, in every format. Each frame is the render of its picture
+// loaded alone, and a digest of all frames holds the Windows build to the Linux one's bytes.
+TEST(AnimateSources, LargeSequencesDecodedAheadAreReadWhole) {
+    const int width = 480, height = 360, pictures = 9;
+    auto noise = [](int picture, size_t n) {
+        kvtest::Bytes b(n);
+        uint32_t v = 0x9e3779b9u * static_cast<uint32_t>(picture + 1);
+        for (auto& byte : b) byte = static_cast<uint8_t>((v = v * 1664525u + 1013904223u) >> 24);
+        return b;
+    };
+    const struct {
+        const char* ext;
+        kvtest::Bytes (*make)(const kvtest::Bytes& samples, int w, int h);
+    } formats[] = {
+        {"png", [](const kvtest::Bytes& rgb, int w, int h) { return kvtest::make_png(w, h, 8, 2, rgb); }},
+        {"bmp", [](const kvtest::Bytes& bgr, int w, int h) { return kvtest::make_bmp(kvtest::bmp_info(w, h, 24), {}, bgr); }},
+        {"tga", [](const kvtest::Bytes& bgr, int w, int h) { return kvtest::make_tga(2, w, h, 24, 0, {}, 0, bgr); }},
+        {"jpg", [](const kvtest::Bytes& rgb, int w, int h) { return kvtest::make_jpeg(w, h, rgb, {}); }},
+    };
+    std::string script;
+    for (int i = 0; i < pictures; ++i) script += std::to_string(i) + " " + std::to_string(-i) + " " + std::to_string(i * 37) + " 90\n";
+    write_file(file("big.txt"), script);
+    uint64_t digest = 14695981039346656037ull;
+    for (const auto& f : formats) {
+        const std::string stem = std::string("big_") + f.ext;
+        for (int i = 1; i <= pictures; ++i) {
+            const kvtest::Bytes bytes = f.make(noise(i, size_t{width} * height * 3), width, height);
+            ASSERT_GT(bytes.size(), size_t{1} << 17) << "a file read in one go shows nothing";
+            write_file(file(stem + "_" + std::to_string(i) + "." + f.ext), std::string(bytes.begin(), bytes.end()));
+        }
+        const ProgramResult r = plughost({"animate", file(stem + "_%d." + f.ext), "--script", file("big.txt"), "--out",
+                                          file(stem + "_out_%d.png"), "--size", "64x48", "--threads", "16", "--quiet"});
+        ASSERT_EQ(r.status, 0) << f.ext << ": " << r.err;
+        for (int i = 1; i <= pictures; ++i) {
+            const std::string out = file(stem + "_out_" + std::to_string(i) + ".png");
+            const auto got = load(out);
+            ASSERT_TRUE(got);
+            const std::string in = file(stem + "_" + std::to_string(i) + "." + f.ext);
+            const std::string nth = [&] {
+                std::istringstream lines(script);
+                std::string l;
+                for (int k = 0; k < i; ++k) std::getline(lines, l);
+                return l;
+            }();
+            expect_same_pixels(*got, *render_here(in, nth, 64, 48), out);
+            for (int32_t y = 0; y < got->height(); ++y)
+                for (int32_t x = 0; x < got->width(); ++x) {
+                    const hostsim::Rgba p = got->get(x, y);
+                    for (uint8_t v : {p.c1, p.c2, p.c3, p.a}) digest = (digest ^ v) * 1099511628211ull;
+                }
+        }
+    }
+    EXPECT_EQ(digest, 0x7e2ec9e240a636fcull) << std::hex << digest;
 }
 
 TEST(AnimateSources, AMissingPictureIsNamedBeforeAnyFrameRenders) {
