@@ -201,6 +201,9 @@ PreviewServer::PreviewServer(const PreviewOptions& options, PreviewRender render
     s.http.set_write_timeout(5, 0);
     s.http.set_payload_max_length(1024);
     s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        // Ranges are not served: every answer is whole, 200. The library would cut a body it does
+        // not hold (a render's pixels, sent without a copy) at offsets the client chose.
+        const_cast<httplib::Request&>(req).ranges.clear();
         try {
             s.handle(req, res);
         } catch (const std::bad_alloc&) {

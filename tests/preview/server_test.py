@@ -209,6 +209,21 @@ def main():
             check(status == 200 and diff is None and headers.get("x-picture-size") == "%dx%d" % want.size,
                   "render?%s holds render %s's pixels (%s)" % (query, " ".join(args), diff or "same"))
 
+        # Ranges are not served: whatever range is asked for, the whole body, 200, and nothing
+        # from beyond it (a 64 x 48 render is 12,288 bytes).
+        status, _, whole = get(port, good)
+        size = len(whole)
+        status_page, _, page = get(port, base)
+        for range_value in ("bytes=12200-13000", "bytes=100000000-", "bytes=-100", "bytes=0-10,20-30",
+                            "bytes=12288-", "bytes=0-0"):
+            for what, target, want in (("a render", good, whole), ("the page", base, page)):
+                status, headers, body = get(port, target, extra="Range: %s\r\n" % range_value)
+                check(status == 200 and body == want and "content-range" not in headers and
+                      headers.get("content-length") == str(len(want)),
+                      "%s with Range: %s: the whole body, 200 (got %d, %d bytes of %d)" %
+                      (what, range_value, status, len(body), len(want)))
+        check(size == 64 * 48 * 4 and status_page == 200, "a render is its pixels: %d bytes" % size)
+
         # Malformed requests: each is refused, and the server still answers afterwards.
         long_uri = "/" + "a" * 9000
         for what, data in (
