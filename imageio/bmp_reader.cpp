@@ -129,15 +129,18 @@ private:
         return nullptr;
     }
 
-    // Bit fields: inside version 4 and 5 headers (and the 52 and 56-byte ones), after a
-    // version 3 header. BI_RGB has fixed layouts.
+    // Bit fields follow the first 40 bytes of the header: inside it as far as it reaches (52 bytes
+    // hold three masks, 56 and more all four), the rest after it, before any palette. BI_RGB has
+    // fixed layouts.
     bool masks(uint32_t header, uint32_t compression, size_t* tables) {
         uint32_t r, g, b, a = 0;
         const uint8_t* h = d_ + 14;
         if (compression == kBitfields || compression == kAlphaBitfields) {
             const uint8_t* m = h + 40;
-            if (header == 40) {
-                *tables += compression == kAlphaBitfields ? 16 : 12;
+            const uint32_t wanted = compression == kAlphaBitfields || header >= 56 ? 4 : 3;
+            const uint32_t inside = header >= 56 ? 4 : (header - 40) / 4;
+            if (wanted > inside) {
+                *tables += 4 * size_t{wanted - inside};
                 if (n_ < *tables) {
                     fail("truncated BMP");
                     return false;
@@ -146,7 +149,7 @@ private:
             r = little_endian32(m);
             g = little_endian32(m + 4);
             b = little_endian32(m + 8);
-            if (header >= 56 || compression == kAlphaBitfields) a = little_endian32(m + 12);
+            if (wanted == 4) a = little_endian32(m + 12);
         } else if (bpp_ <= 8 || bpp_ == 24) {
             return true;  // palette or fixed BGR
         } else if (bpp_ == 16) {

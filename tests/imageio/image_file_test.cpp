@@ -166,6 +166,53 @@ TEST(ImageFile, ReadsBmpAndJpeg) {
     EXPECT_NE(error.find("'x.gif' is not a picture plughost reads"), std::string::npos) << error;
 }
 
+// Bit-field masks sit inside the header as far as it reaches and after it otherwise; a mask the
+// file does not hold is refused, never read from past the file's end.
+TEST(ImageFile, BmpBitFieldMasksAreReadOnlyWhereTheFileHoldsThem) {
+    auto bmp = [](uint32_t header, uint32_t compression, int masks, size_t cut) {
+        std::vector<uint8_t> info = kvtest::bmp_info(1, 1, 32, compression);
+        info[0] = static_cast<uint8_t>(header);
+        const uint32_t m[4] = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000u};
+        for (int i = 0; i < masks; ++i) kvtest::put_le32(m[i], &info);
+        info.resize(header);  // the 56-byte header's reserved fields stay zero
+        std::vector<uint8_t> after;
+        for (int i = static_cast<int>(header - 40) / 4; i < masks; ++i) kvtest::put_le32(m[i], &after);
+        std::vector<uint8_t> file = kvtest::make_bmp(info, after, {0x30, 0x20, 0x10, 0x80});
+        file.resize(file.size() - cut);
+        return file;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        hostsim::Rgba want;  // alpha 0 and no colour: refused as truncated
+    } cases[] = {
+        {"52-byte header, alpha bit fields, the alpha mask missing",
+         [&] {
+             auto f = bmp(52, 6, 3, 0);
+             f.resize(14 + 52);
+             return f;
+         }(),
+         {}},
+        {"52-byte header, alpha bit fields, the alpha mask after the header", bmp(52, 6, 4, 0), {0x08, 0x10, 0x18, 0x80}},
+        {"52-byte header, bit fields, no alpha", bmp(52, 3, 3, 0), {0x10, 0x20, 0x30, 0xff}},
+        {"56-byte header, bit fields with alpha", bmp(56, 3, 4, 0), {0x08, 0x10, 0x18, 0x80}},
+        {"40-byte header, alpha bit fields cut in the alpha mask", bmp(40, 6, 4, 4 + 2), {}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        // An exact copy, so that a read past the end is one past the allocation.
+        const std::vector<uint8_t> file(c.file.begin(), c.file.end());
+        const auto b = plughost::decode_picture(file, "m.bmp", hostsim::kOrderRGBA, nullptr, &error);
+        if (c.want.a == 0) {
+            EXPECT_FALSE(b) << c.name;
+            EXPECT_EQ(error, "'m.bmp': truncated BMP") << c.name;
+        } else {
+            ASSERT_TRUE(b) << c.name << ": " << error;
+            EXPECT_EQ(b->get(0, 0), c.want) << c.name;
+        }
+    }
+}
+
 TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsDamaged) {
     std::vector<uint8_t> jpeg(kJpeg, kJpeg + sizeof kJpeg);
     size_t at = 0;
