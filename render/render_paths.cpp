@@ -1,24 +1,13 @@
-#include "render/simd_path.h"
+#include "render/render_paths.h"
 
 #include <cpuid.h>
 
-#include <atomic>
+namespace kv::render {
 
-#include "render/area_sampler.h"
-#include "render/scanline.h"
-
-// One definition per instruction set (area_sampler.cpp, sampler_avx2.cpp, sampler_avx512.cpp).
-uint32_t sample_area_avx2(const PixelBuffer* source, double x, double y, double w, double h);
-uint32_t sample_area_avx512(const PixelBuffer* source, double x, double y, double w, double h);
-void walk_line_sse2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
-                    int32_t count);
-void walk_line_avx2(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
-                    int32_t count);
-void walk_line_avx512(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
-                      int32_t count);
-int32_t render_rows_sse2(int32_t first_row, int32_t last_row, const RowJob* job);
-int32_t render_rows_avx2(int32_t first_row, int32_t last_row, const RowJob* job);
-int32_t render_rows_avx512(int32_t first_row, int32_t last_row, const RowJob* job);
+// Each path's file defines its three functions through render/path_instance.h.
+namespace sse2 { SampleFunction sample; WalkFunction walk; RowsFunction rows; }
+namespace avx2 { SampleFunction sample; WalkFunction walk; RowsFunction rows; }
+namespace avx512 { SampleFunction sample; WalkFunction walk; RowsFunction rows; }
 
 namespace {
 
@@ -34,68 +23,53 @@ uint32_t saved_state() {
     return lo;
 }
 
-// Bit 0: AVX2, bit 1: AVX-512 F and VL (with AVX2, which its single pixels use).
-int detect() {
+enum : uint32_t { kHasAvx2 = 1, kHasAvx512 = 2 };
+
+// AVX-512 F and VL count only with AVX2, which its single pixels use.
+uint32_t detect() {
     unsigned a, b, c, d;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 0;
     const uint32_t state = saved_state();
-    int found = 0;
-    if ((b & bit_AVX2) != 0 && (state & kAvxState) == kAvxState) found |= 1;
-    if ((found & 1) != 0 && (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0 &&
+    uint32_t found = 0;
+    if ((b & bit_AVX2) != 0 && (state & kAvxState) == kAvxState) found |= kHasAvx2;
+    if ((found & kHasAvx2) != 0 && (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0 &&
         (state & kAvx512State) == kAvx512State)
-        found |= 2;
+        found |= kHasAvx512;
     return found;
 }
 
-// Asked once; threads that race to fill it write the same value.
-std::atomic<int> g_found{-1};
+// Asked while the module loads, on the thread that loads it; afterwards only read.
+const uint32_t kFound = detect();
 
-int found() {
-    int f = g_found.load(std::memory_order_relaxed);
-    if (f < 0) {
-        f = detect();
-        g_found.store(f, std::memory_order_relaxed);
-    }
-    return f;
+bool always() { return true; }
+bool has_avx2() { return (kFound & kHasAvx2) != 0; }
+bool has_avx512() { return (kFound & kHasAvx512) != 0; }
+
+constexpr RenderPath kPaths[] = {
+    {SimdPath::kSse2, "SSE2", always, sse2::sample, sse2::walk, sse2::rows},
+    {SimdPath::kAvx2, "AVX2", has_avx2, avx2::sample, avx2::walk, avx2::rows},
+    {SimdPath::kAvx512, "AVX-512", has_avx512, avx512::sample, avx512::walk, avx512::rows},
+};
+constexpr size_t kPathCount = sizeof kPaths / sizeof kPaths[0];
+
+const RenderPath* widest_available() {
+    for (size_t i = kPathCount; i-- > 1;)
+        if (kPaths[i].available()) return &kPaths[i];
+    return &kPaths[0];
 }
+
+const RenderPath* const kBest = widest_available();
 
 }  // namespace
 
-bool simd_path_available(SimdPath path) {
-    switch (path) {
-        case SimdPath::kSse2: return true;
-        case SimdPath::kAvx2: return (found() & 1) != 0;
-        case SimdPath::kAvx512: return (found() & 2) != 0;
-    }
-    return false;
+RenderPaths render_paths() { return RenderPaths{kPaths, kPathCount}; }
+
+const RenderPath& render_path(SimdPath path) {
+    for (const RenderPath& p : kPaths)
+        if (p.path == path) return p;
+    return kPaths[0];
 }
 
-SimdPath best_simd_path() {
-    const int f = found();
-    return (f & 2) != 0 ? SimdPath::kAvx512 : (f & 1) != 0 ? SimdPath::kAvx2 : SimdPath::kSse2;
-}
+const RenderPath& best_render_path() { return *kBest; }
 
-uint32_t sample_area_on(SimdPath path, const PixelBuffer* source, double x, double y, double w, double h) {
-    switch (path) {
-        case SimdPath::kAvx2: return sample_area_avx2(source, x, y, w, h);
-        case SimdPath::kAvx512: return sample_area_avx512(source, x, y, w, h);
-        default: return sample_area(source, x, y, w, h);
-    }
-}
-
-void walk_line_on(SimdPath path, const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
-                  int32_t count) {
-    switch (path) {
-        case SimdPath::kAvx2: return walk_line_avx2(source, row, x0, y0, x1, y1, count);
-        case SimdPath::kAvx512: return walk_line_avx512(source, row, x0, y0, x1, y1, count);
-        default: return walk_line_sse2(source, row, x0, y0, x1, y1, count);
-    }
-}
-
-int32_t render_rows_on(SimdPath path, int32_t first_row, int32_t last_row, const RowJob* job) {
-    switch (path) {
-        case SimdPath::kAvx2: return render_rows_avx2(first_row, last_row, job);
-        case SimdPath::kAvx512: return render_rows_avx512(first_row, last_row, job);
-        default: return render_rows_sse2(first_row, last_row, job);
-    }
-}
+}  // namespace kv::render
