@@ -1,34 +1,20 @@
-// What every fuzz target shares: the real module, a reader over the input bytes, and checks
-// that stop the run with a message naming the broken promise.
+// What every fuzz target shares: the real module (the tests' fixture), a reader over the input
+// bytes, and checks that stop the run with a message naming the broken promise.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 
 #include "hostsim/buffer.h"
-#include "hostsim/plugin_module.h"
+#include "tests/support/plugin_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace kvfuzz {
 
-// Loaded once, from beside the fuzzer executable.
-inline const hostsim::PluginModule& plugin() {
-    static std::unique_ptr<hostsim::PluginModule> module = [] {
-        std::string error;
-        auto m = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
-        if (!m) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
-        return m;
-    }();
-    return *module;
-}
+using kvtest::plugin;
 
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: broken: %s\n", file, line, what);
