@@ -78,7 +78,7 @@ struct Case {
     Bytes file;
     int status;
     std::string message;  // a part of standard error; for status 0, a part of a warning or ""
-    std::function<void(const hostsim::Buffer&)> check = nullptr;
+    std::function<void(const kv::picture::Picture&)> check = nullptr;
 };
 
 std::vector<Case> cases() {
@@ -96,8 +96,8 @@ std::vector<Case> cases() {
     Bytes top_down_pixels;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x) top_down_pixels.insert(top_down_pixels.end(), {uint8_t(y ? 255 : 0), 0, uint8_t(y ? 0 : 255)});
-    auto pixel_is = [](int x, int y, hostsim::Rgba want) {
-        return [=](const hostsim::Buffer& b) { EXPECT_EQ(b.get(x, y), want) << x << " " << y; };
+    auto pixel_is = [](int x, int y, kv::picture::Rgba want) {
+        return [=](const kv::picture::Picture& b) { EXPECT_EQ(b.get(x, y), want) << x << " " << y; };
     };
     return {
         {"second IHDR of height 0", chunk_list_png({{"IHDR", ihdr}, {"IHDR", kvtest::png_header(1, 0, 8, 2)},
@@ -131,11 +131,11 @@ std::vector<Case> cases() {
         {"Apple's CgBI", chunk_list_png({{"CgBI", {0, 0, 0, 0}}, {"IHDR", ihdr}, {"IEND", {}}}), 1, "damaged or truncated PNG"},
         {"BMP with a 2-entry palette and high indices",
          kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 2), bmp_palette({0xff0000, 0x00ff00}), {0, 1, 5, 255}), 0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
-             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
-             EXPECT_EQ(b.get(2, 0), (hostsim::Rgba{0, 0, 0, 255}));
-             EXPECT_EQ(b.get(3, 0), (hostsim::Rgba{0, 0, 0, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{0, 0, 0, 255}));
+             EXPECT_EQ(b.get(3, 0), (kv::picture::Rgba{0, 0, 0, 255}));
          }},
         {"BMP claiming 999 colours", kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 999), bmp_palette({0, 0}), {0, 1, 5, 255}),
          1, "damaged BMP: a palette of 999 entries for 8-bit pixels"},
@@ -155,17 +155,17 @@ std::vector<Case> cases() {
          1, "damaged BMP: its palette overlaps its pixels"},
         {"truncated BMP", truncated_bmp, 1, "': truncated BMP"},
         {"top-down BMP", kvtest::make_bmp(kvtest::bmp_info(8, -2, 24), {}, top_down_pixels), 0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
-             EXPECT_EQ(b.get(7, 1), (hostsim::Rgba{0, 0, 255, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(7, 1), (kv::picture::Rgba{0, 0, 255, 255}));
          }},
         {"RLE8 BMP", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0xff0000, 0x00ff00}),
                                       {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1}),
          0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 1), (hostsim::Rgba{0, 255, 0, 255}));  // the first row stored is the bottom one
-             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 1), (kv::picture::Rgba{0, 255, 0, 255}));  // the first row stored is the bottom one
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
          }},
         {"RLE8 run past the row", kvtest::make_bmp(kvtest::bmp_info(3, 1, 8, 1, 2), bmp_palette({0, 0}), {4, 1, 0, 1}), 1,
          "damaged BMP: a run past the end of a row"},
@@ -207,9 +207,9 @@ TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
         if (c.message.empty()) EXPECT_EQ(r.err, "");
         else EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::string error;
-        ASSERT_TRUE(plughost::load_picture(out.string(), hostsim::kOrderRGBA, nullptr, &error)) << error;
+        ASSERT_TRUE(plughost::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
         // What the input decodes to, before the render moves it.
-        const auto picture = plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error);
+        const auto picture = plughost::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(picture) << error;
         if (c.check) c.check(*picture);
     }
@@ -221,7 +221,7 @@ TEST(HostileFiles, FileBeyondTheLimitIsRefusedFromItsSize) {
     write_file(in, kvtest::make_png(1, 1, 8, 2, {1, 2, 3}));
     fs::resize_file(in, (uintmax_t{256} << 20) + 1);
     std::string error;
-    EXPECT_FALSE(plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error));
+    EXPECT_FALSE(plughost::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error));
     EXPECT_NE(error.find("larger than 256 MiB"), std::string::npos) << error;
 }
 

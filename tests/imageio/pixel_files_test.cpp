@@ -1,4 +1,4 @@
-// Pixels through PNG files in-process: rounding of alpha, and premultiplied buffers saved and
+// Pixels through PNG files in-process: rounding of alpha, and premultiplied pictures saved and
 // loaded back.
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "hostsim/plugin_module.h"
-#include "imageio/png_file.h"
-#include "imageio/premultiply.h"
+#include "picture/premultiply.h"
+#include "tests/imageio/picture_builders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using plughost::premultiply;
-using plughost::unpremultiply;
+using kv::picture::premultiply;
+using kv::picture::unpremultiply;
 
 std::string scratch(const std::string& name) {
     const fs::path dir = fs::path(hostsim::native::executable_dir()) / "imageio_pixel_files";
@@ -41,20 +41,20 @@ TEST(Premultiply, UnpremultiplyRoundsHalvesUpAndLoadsBackExactly) {
     EXPECT_EQ(unpremultiply(200, 100), 255);
 }
 
-TEST(PngFile, PremultipliedBufferSurvivesSaveAndLoadInAnyOrder) {
-    hostsim::Buffer b(37, 23, hostsim::ChannelOrder{2, 1, 0, 3});
+TEST(PngFile, PremultipliedPictureSurvivesSaveAndLoadInAnyOrder) {
+    kv::picture::Picture b(37, 23, kv::picture::ChannelOrder{2, 1, 0, 3});
     uint32_t seed = 12345;
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x) {
             seed = seed * 1664525u + 1013904223u;
             const uint8_t a = static_cast<uint8_t>(seed >> 24);
             auto below = [&](int shift) { return static_cast<uint8_t>(a == 0 ? 0 : ((seed >> shift) & 0xff) % (a + 1)); };
-            b.set(x, y, hostsim::Rgba{below(0), below(8), below(16), a});
+            b.set(x, y, kv::picture::Rgba{below(0), below(8), below(16), a});
         }
     const std::string path = scratch("round_trip.png");
     std::string error;
-    ASSERT_TRUE(plughost::save_png(path, b, &error)) << error;
-    auto back = plughost::load_png(path, hostsim::ChannelOrder{3, 0, 1, 2}, &error);
+    ASSERT_TRUE(kvtest::save_png(path, b, &error)) << error;
+    auto back = kvtest::load_png(path, kv::picture::ChannelOrder{3, 0, 1, 2}, &error);
     ASSERT_TRUE(back) << error;
     ASSERT_EQ(back->width(), 37);
     ASSERT_EQ(back->height(), 23);
@@ -66,12 +66,12 @@ TEST(PngFile, ClearPixelsLoseTheirColour) {
     const std::vector<uint8_t> rgba = {200, 100, 50, 0, 255, 255, 255, 128, 10, 20, 30, 255};
     const std::string path = scratch("clear.png");
     std::string error;
-    ASSERT_TRUE(plughost::save_png_rgba(path, 3, 1, rgba, &error)) << error;
-    auto b = plughost::load_png(path, hostsim::kOrderRGBA, &error);
+    ASSERT_TRUE(kvtest::save_png_rgba(path, 3, 1, rgba, &error)) << error;
+    auto b = kvtest::load_png(path, kv::picture::kOrderRGBA, &error);
     ASSERT_TRUE(b) << error;
-    EXPECT_EQ(b->get(0, 0), (hostsim::Rgba{0, 0, 0, 0}));
-    EXPECT_EQ(b->get(1, 0), (hostsim::Rgba{128, 128, 128, 128}));
-    EXPECT_EQ(b->get(2, 0), (hostsim::Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(b->get(0, 0), (kv::picture::Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(b->get(1, 0), (kv::picture::Rgba{128, 128, 128, 128}));
+    EXPECT_EQ(b->get(2, 0), (kv::picture::Rgba{10, 20, 30, 255}));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 
 #include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
-#include "imageio/png_file.h"
 #include "tests/imageio/picture_builders.h"
 #include "tests/support/run_program.h"
 
@@ -49,7 +48,7 @@ std::string good_png() {
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 97 + (i >> 5) * 13) & 0xff);
     const fs::path p = scratch() / "good.png";
     std::string error;
-    EXPECT_TRUE(plughost::save_png_rgba(p.string(), w, h, rgba, &error)) << error;
+    EXPECT_TRUE(kvtest::save_png_rgba(p.string(), w, h, rgba, &error)) << error;
     return slurp(p);
 }
 
@@ -159,7 +158,7 @@ void render_damaged(const std::string& extension, int count, const std::function
             // Damage that still decodes (in an ancillary chunk, say) gives a whole picture.
             ++rendered;
             std::string error;
-            const auto picture = plughost::load_png(out.string(), hostsim::kOrderRGBA, &error);
+            const auto picture = kvtest::load_png(out.string(), kv::picture::kOrderRGBA, &error);
             ASSERT_TRUE(picture) << what << ": " << error;
         }
         for (const auto& entry : fs::directory_iterator(scratch()))
@@ -193,7 +192,7 @@ TEST(CorruptPictures, BmpTgaJpegGiveClearErrorsNoCrash) {
     }()));
     for (const auto& [extension, good] : {std::pair<std::string, std::string>{".jpg", jpeg}, {".bmp", bmp}, {".tga", tga}}) {
         std::string error;
-        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", hostsim::kOrderRGBA, nullptr,
+        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", kv::picture::kOrderRGBA, nullptr,
                                              &error))
             << extension << ": " << error;
         int refused = 0;
