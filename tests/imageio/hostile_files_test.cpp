@@ -1,11 +1,14 @@
-// plughost render on hostile and odd picture files made here: each ends with the exit status
-// and the one-line message (file name first) it must give, or renders what it must show; the
-// old output survives every refusal. Run in every preset, the sanitizer one included.
+// Hostile and odd picture files made here, each read in-process as plughost reads it: a refusal
+// is one line, the file's name first, saying what is wrong; a file taken decodes to what it must
+// show, with a warning line only where one is due. A few of them go through plughost render as
+// well, for the exit status, the line as printed and the old output that survives a refusal.
+// Run in every preset, the sanitizer one included.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "hostsim/plugin_module.h"
@@ -76,12 +79,12 @@ Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
 struct Case {
     const char* name;
     Bytes file;
-    int status;
-    std::string message;  // a part of standard error; for status 0, a part of a warning or ""
+    int status;           // plughost render's: 1 for a refusal
+    std::string message;  // a part of the line printed; for status 0, a part of a warning or ""
     std::function<void(const kv::picture::Picture&)> check = nullptr;
 };
 
-std::vector<Case> cases() {
+std::vector<Case> make_cases() {
     const Bytes one_row = {0, 10, 20, 30};
     const Bytes ihdr = kvtest::png_header(1, 1, 8, 2);
     kvtest::JpegOptions arithmetic;
@@ -184,12 +187,52 @@ std::vector<Case> cases() {
     };
 }
 
-TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = make_cases();
+    return all;
+}
+
+TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = "'" + std::string(c.name) + "'";
+        std::string warning, error;
+        const auto picture = plughost::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
+        if (c.status != 0) {
+            ASSERT_FALSE(picture);
+            EXPECT_EQ(error.rfind(quoted, 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(picture) << error;
+        // As plughost prints it.
+        const std::string printed = warning.empty() ? "" : "plughost: warning: " + warning + "\n";
+        if (c.message.empty()) {
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_EQ(warning.rfind(quoted + ": ", 0), 0u) << warning;
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        }
+        if (c.check) c.check(*picture);
+    }
+}
+
+// One refusal of each reader, the file no reader takes, a warning and a clean read, through the
+// program itself.
+TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurvives) {
+    const std::set<std::string> chosen = {"second IHDR of height 0", "JPEG cut short", "truncated BMP",
+                                          "TGA with a 16-bit colour map", "not a picture", "bad colour chunks",
+                                          "palette of 2, indices past it"};
     const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path out = scratch() / "out.png";
     const std::string old = "the picture that was here";
     int index = 0;
+    size_t run = 0;
     for (const Case& c : cases()) {
+        if (chosen.count(c.name) == 0) continue;
+        ++run;
         SCOPED_TRACE(c.name);
         const fs::path in = scratch() / ("case_" + std::to_string(index++));
         write_file(in, c.file);
@@ -207,12 +250,9 @@ TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
         if (c.message.empty()) EXPECT_EQ(r.err, "");
         else EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::string error;
-        ASSERT_TRUE(plughost::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
-        // What the input decodes to, before the render moves it.
-        const auto picture = plughost::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error);
-        ASSERT_TRUE(picture) << error;
-        if (c.check) c.check(*picture);
+        EXPECT_TRUE(plughost::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
     }
+    EXPECT_EQ(run, chosen.size()) << "a chosen case is no longer among the cases";
 }
 
 // Refused from its size alone: a sparse file costs no disk and is never read.
