@@ -8,6 +8,7 @@
 
 #include "hostsim/plugin_module.h"
 #include "picture/premultiply.h"
+#include "picture/straight.h"
 #include "tests/imageio/picture_builders.h"
 
 namespace {
@@ -39,6 +40,37 @@ TEST(Premultiply, UnpremultiplyRoundsHalvesUpAndLoadsBackExactly) {
         }
     // Colour above alpha, which no render writes, still gives full intensity, not a wrap.
     EXPECT_EQ(unpremultiply(200, 100), 255);
+}
+
+// The one conversion both ways, table and shifts against the rounding itself: every alpha with
+// every colour up to it, in every channel slot of a few orders, row by row and whole.
+TEST(Straight, EveryPixelConvertsBothWaysByTheRounding) {
+    for (const kv::picture::ChannelOrder order : {kv::picture::kOrderRGBA, kv::picture::ChannelOrder{2, 1, 0, 3},
+                                                  kv::picture::ChannelOrder{3, 0, 1, 2}}) {
+        kv::picture::Picture picture(256, 256, order);
+        for (int a = 0; a < 256; ++a)
+            for (int p = 0; p < 256; ++p) {
+                const uint8_t c = static_cast<uint8_t>(std::min(p, a)), d = static_cast<uint8_t>(a - c);
+                picture.set(p, a, {c, d, static_cast<uint8_t>(c / 2), static_cast<uint8_t>(a)});
+            }
+        const std::vector<uint8_t> rgba = kv::picture::straight_rgba(picture);
+        const kv::picture::RowSource rows = kv::picture::straight_rows(picture);
+        std::vector<uint8_t> row(256 * 4);
+        for (int32_t y = 0; y < 256; ++y) {
+            rows(y, row.data());
+            ASSERT_TRUE(std::equal(row.begin(), row.end(), rgba.begin() + y * 256 * 4)) << y;
+            for (int32_t x = 0; x < 256; ++x) {
+                const kv::picture::Rgba w = picture.get(x, y);
+                const uint8_t* s = &row[static_cast<size_t>(x) * 4];
+                ASSERT_EQ(s[0], unpremultiply(w.c1, w.a)) << x << " " << y;
+                ASSERT_EQ(s[1], unpremultiply(w.c2, w.a)) << x << " " << y;
+                ASSERT_EQ(s[2], unpremultiply(w.c3, w.a)) << x << " " << y;
+                ASSERT_EQ(s[3], w.a);
+            }
+        }
+        const kv::picture::Picture back = kv::picture::from_straight_rgba(256, 256, rgba.data(), order);
+        ASSERT_EQ(back.words(), picture.words());
+    }
 }
 
 TEST(PngFile, PremultipliedPictureSurvivesSaveAndLoadInAnyOrder) {
