@@ -90,13 +90,16 @@ inline hostsim::ChannelOrder Reader::channel_order() {
     return order;
 }
 
-// Every word written by the plug-in keeps colour at or below alpha.
-inline bool premultiplied(const hostsim::Buffer& b, const hostsim::ChannelOrder& order) {
+// Every word written by the plug-in or a reader keeps colour at or below alpha.
+inline bool premultiplied(const kv::picture::Picture& b, const hostsim::ChannelOrder& order) {
     for (uint32_t w : b.words()) {
         const hostsim::Rgba p = hostsim::unpack(w, order);
         if (p.c1 > p.a || p.c2 > p.a || p.c3 > p.a) return false;
     }
     return true;
+}
+inline bool premultiplied(const hostsim::Buffer& b, const hostsim::ChannelOrder& order) {
+    return premultiplied(b.picture(), order);
 }
 
 }  // namespace kvfuzz
