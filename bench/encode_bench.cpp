@@ -1,5 +1,5 @@
 // encode_bench: plughost's PNG writer against stb_image_write (the baseline), in one run.
-// Each case encodes a premultiplied host buffer as plughost writes it, un-premultiplying included.
+// Each case encodes a premultiplied picture as plughost writes it, un-premultiplying included.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "draw/testcard.h"
-#include "imageio/png_file.h"
+#include "imageio/png/png_encoder.h"
+#include "picture/straight.h"
 #include "stb_image_write.h"
+#include "system/file_replace.h"
 
 namespace {
 
@@ -52,15 +54,14 @@ std::vector<uint8_t> sparse_rgba() {
     return rgba;
 }
 
-const hostsim::Buffer& picture(const std::string& name) {
-    static std::unique_ptr<hostsim::Buffer> noisy, card, sparse;
-    std::unique_ptr<hostsim::Buffer>& slot = name == "noisy" ? noisy : name == "testcard" ? card : sparse;
+const kv::picture::Picture& picture(const std::string& name) {
+    static std::unique_ptr<kv::picture::Picture> noisy, card, sparse;
+    std::unique_ptr<kv::picture::Picture>& slot = name == "noisy" ? noisy : name == "testcard" ? card : sparse;
     if (!slot) {
-        slot = std::make_unique<hostsim::Buffer>(kSide, kSide);
         const std::vector<uint8_t> rgba = name == "noisy" ? noisy_rgba()
                                           : name == "testcard" ? plughost::make_testcard(kSide, kSide).rgba()
                                                                : sparse_rgba();
-        plughost::set_from_straight_rgba(slot.get(), rgba.data());
+        slot = std::make_unique<kv::picture::Picture>(kv::picture::from_straight_rgba(kSide, kSide, rgba.data()));
     }
     return *slot;
 }
@@ -76,18 +77,18 @@ void finish(benchmark::State& state, size_t bytes) {
 }
 
 void stb(benchmark::State& state, const std::string& name) {
-    const hostsim::Buffer& b = picture(name);
+    const kv::picture::Picture& b = picture(name);
     std::vector<uint8_t> out;
     for (auto _ : state) {
         out.clear();
-        const std::vector<uint8_t> rgba = plughost::straight_rgba(b);
+        const std::vector<uint8_t> rgba = kv::picture::straight_rgba(b);
         benchmark::DoNotOptimize(stbi_write_png_to_func(&append_bytes, &out, kSide, kSide, 4, rgba.data(), kSide * 4));
     }
     finish(state, out.size());
 }
 
 void shipped(benchmark::State& state, const std::string& name, int threads, int level) {
-    const hostsim::Buffer& b = picture(name);
+    const kv::picture::Picture& b = picture(name);
     plughost::PngEncoding how;
     how.threads = threads;
     how.level = level;
@@ -128,8 +129,9 @@ void register_all() {
 int main(int argc, char** argv) {
     // --write-noisy FILE: the noisy picture as a PNG, for the end-to-end comparison.
     if (argc == 3 && std::string(argv[1]) == "--write-noisy") {
-        std::string error;
-        if (plughost::save_png(argv[2], picture("noisy"), &error)) return 0;
+        std::vector<uint8_t> png;
+        std::string error = "cannot encode the noisy picture";
+        if (plughost::encode_png(picture("noisy"), &png) && plughost::write_file_replacing(argv[2], png, &error)) return 0;
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

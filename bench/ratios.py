@@ -2,7 +2,7 @@
 """Reads render_bench's JSON output (and, after it, the 64-bit OpenCV peer's, and with --base FILE
 an earlier commit's render_bench) and prints the ratios: shipped / plain rendition, shipped /
 pixman, each path against OpenCV 64-bit and i386, each path against the earlier commit, and the
-stand-in's thread scaling, as Markdown tables for the README."""
+stand-in's thread scaling, as Markdown tables for docs/performance.md."""
 import json
 import sys
 

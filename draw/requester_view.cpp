@@ -17,9 +17,9 @@ constexpr int32_t kTextHeight = 7;
 
 }  // namespace
 
-Canvas draw_requester(const hostsim::RequesterModel& model) {
-    Canvas c(model.width, model.height, kFace);
-    for (const hostsim::Gadget& g : model.gadgets) {
+Canvas draw_requester(const RequesterLayout& layout) {
+    Canvas c(layout.width, layout.height, kFace);
+    for (const RequesterLayout::Gadget& g : layout.gadgets) {
         switch (g.kind) {
             case kKindFrame:  // sunken groove
                 c.bevel(g.x, g.y, g.width, g.height, kShadow, kLight);
@@ -44,7 +44,7 @@ Canvas draw_requester(const hostsim::RequesterModel& model) {
         }
     }
     // Tight spacing: the host's own font is narrower than this one.
-    for (const hostsim::PrintedLine& line : model.lines) draw_text(c, line.x, line.y, line.text, kInk, 1, -1);
+    for (const RequesterLayout::Line& line : layout.lines) draw_text(c, line.x, line.y, line.text, kInk, 1, -1);
     return c;
 }
 

@@ -1,34 +1,20 @@
-// What every fuzz target shares: the real module, a reader over the input bytes, and checks
-// that stop the run with a message naming the broken promise.
+// What every fuzz target shares: the real module (the tests' fixture), a reader over the input
+// bytes, and checks that stop the run with a message naming the broken promise.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 
 #include "hostsim/buffer.h"
-#include "hostsim/plugin_module.h"
+#include "tests/support/plugin_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace kvfuzz {
 
-// Loaded once, from beside the fuzzer executable.
-inline const hostsim::PluginModule& plugin() {
-    static std::unique_ptr<hostsim::PluginModule> module = [] {
-        std::string error;
-        auto m = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
-        if (!m) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
-        return m;
-    }();
-    return *module;
-}
+using kvtest::plugin;
 
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: broken: %s\n", file, line, what);
@@ -104,13 +90,16 @@ inline hostsim::ChannelOrder Reader::channel_order() {
     return order;
 }
 
-// Every word written by the plug-in keeps colour at or below alpha.
-inline bool premultiplied(const hostsim::Buffer& b, const hostsim::ChannelOrder& order) {
+// Every word written by the plug-in or a reader keeps colour at or below alpha.
+inline bool premultiplied(const kv::picture::Picture& b, const hostsim::ChannelOrder& order) {
     for (uint32_t w : b.words()) {
         const hostsim::Rgba p = hostsim::unpack(w, order);
         if (p.c1 > p.a || p.c2 > p.a || p.c3 > p.a) return false;
     }
     return true;
+}
+inline bool premultiplied(const hostsim::Buffer& b, const hostsim::ChannelOrder& order) {
+    return premultiplied(b.picture(), order);
 }
 
 }  // namespace kvfuzz

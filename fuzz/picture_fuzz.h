@@ -1,8 +1,9 @@
-// What the picture-file fuzzers share: any bytes give a buffer of the size the header claims or
-// one line naming the input; a buffer holds premultiplied pixels and comes out the same from a
+// What the picture-file fuzzers share: any bytes give a picture of the size the header claims or
+// one line naming the input; a picture holds premultiplied pixels and comes out the same from a
 // second read, so nothing in it depends on memory the reader never wrote.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@
 
 namespace kvfuzz {
 
-inline std::unique_ptr<hostsim::Buffer> read_picture_checked(const std::vector<uint8_t>& input,
-                                                             std::vector<uint8_t>* colour_chunks = nullptr) {
+inline std::optional<kv::picture::Picture> read_picture_checked(const std::vector<uint8_t>& input,
+                                                                std::vector<uint8_t>* colour_chunks = nullptr) {
     std::string error, warning;
     auto b = plughost::decode_picture(input, "input", hostsim::kOrderRGBA, colour_chunks, &warning, &error);
     if (!b) {

@@ -1,7 +1,7 @@
-// plughost's PNG reading on any file contents: a buffer of the size the header claims, or one
+// plughost's PNG reading on any file contents: a picture of the size the header claims, or one
 // message saying what is wrong; never a crash, a hang or more memory than the header announces.
 // A picture that loads is encoded with the colour chunks kept from it and decoded again: the
-// same premultiplied buffer, the same chunks, nothing dropped. All in memory.
+// same premultiplied picture, the same chunks, nothing dropped. All in memory.
 #include <zlib.h>
 
 #include <cstring>
@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fuzz/picture_fuzz.h"
-#include "imageio/png_check.h"
-#include "imageio/png_file.h"
+#include "imageio/png/png_encoder.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ bool inflated_adler(const std::vector<uint8_t>& compressed, size_t limit, uint32
         z.avail_out = static_cast<uInt>(out.size());
         r = inflate(&z, Z_NO_FLUSH);
         const size_t got = out.size() - z.avail_out;
-        sum = plughost::adler32_of(out.data(), got, sum);
+        sum = static_cast<uint32_t>(adler32(sum, out.data(), static_cast<uInt>(got)));
         total += got;
     }
     inflateEnd(&z);
@@ -71,7 +70,7 @@ std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
     for (size_t pos = 8; pos + 12 <= s.size();) {
         const uint32_t length = big_endian(&s[pos]);
         if (length > s.size() - pos - 12) break;
-        put_big_endian(&s[pos + 8 + length], plughost::crc32_of(&s[pos + 4], length + 4));
+        put_big_endian(&s[pos + 8 + length], static_cast<uint32_t>(crc32(0, &s[pos + 4], length + 4)));
         pos += 12 + length;
     }
     return s;

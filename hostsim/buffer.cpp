@@ -1,17 +1,17 @@
 #include "hostsim/buffer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace hostsim {
 
-Buffer::Buffer(int32_t width, int32_t height, ChannelOrder order) : block_{}, order_(order) {
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    words_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    block_.descriptor.width = width;
-    block_.descriptor.height = height;
-    for (int i = 0; i < 4; ++i) block_.descriptor.channel_offset[i] = order[i];
-    block_.descriptor.pixels = words_.data();
+Buffer::Buffer(int32_t width, int32_t height, ChannelOrder order) : Buffer(kv::picture::Picture(width, height, order)) {}
+
+Buffer::Buffer(kv::picture::Picture&& picture) : block_{}, picture_(std::move(picture)) {
+    block_.descriptor.width = picture_.width();
+    block_.descriptor.height = picture_.height();
+    for (int i = 0; i < 4; ++i) block_.descriptor.channel_offset[i] = picture_.order()[i];
+    block_.descriptor.pixels = picture_.words().data();
     block_.descriptor.fill = &Buffer::fill_entry;
     block_.owner = this;
 }
@@ -32,28 +32,13 @@ std::string Buffer::fill_fp_mismatch(const FpEnvironment& env) const {
 }
 
 void Buffer::fill_bytes(uint8_t value) {
-    if (!words_.empty()) std::memset(words_.data(), value, words_.size() * sizeof(uint32_t));
+    std::vector<uint32_t>& words = picture_.words();
+    if (!words.empty()) std::memset(words.data(), value, words.size() * sizeof(uint32_t));
 }
 
-Rgba Buffer::get(int32_t x, int32_t y) const { return unpack(word(x, y), order_); }
-
-void Buffer::set(int32_t x, int32_t y, Rgba value) { word(x, y) = pack(value, order_); }
-
-uint32_t pack(Rgba value, const ChannelOrder& order) {
-    uint8_t bytes[4] = {0, 0, 0, 0};
-    bytes[order[0]] = value.c1;
-    bytes[order[1]] = value.c2;
-    bytes[order[2]] = value.c3;
-    bytes[order[3]] = value.a;
-    uint32_t w;
-    std::memcpy(&w, bytes, 4);
-    return w;
-}
-
-Rgba unpack(uint32_t word, const ChannelOrder& order) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &word, 4);
-    return Rgba{bytes[order[0]], bytes[order[1]], bytes[order[2]], bytes[order[3]]};
+std::unique_ptr<Buffer> adopt(std::optional<kv::picture::Picture>&& picture) {
+    if (!picture) return nullptr;
+    return std::make_unique<Buffer>(std::move(*picture));
 }
 
 }  // namespace hostsim

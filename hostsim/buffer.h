@@ -1,43 +1,46 @@
-// Host-owned pixel buffers: a PixelBuffer descriptor over storage the host keeps.
+// Host-owned pixel buffers: a PixelBuffer descriptor over a picture the host keeps, and the
+// checks the stand-in makes of what the plug-in does with it.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/host_abi.h"
 #include "hostsim/fp_environment.h"
+#include "picture/picture.h"
 
 namespace hostsim {
 
-// Byte position of colour 1, colour 2, colour 3 and alpha within a pixel.
-using ChannelOrder = std::array<int8_t, 4>;
-constexpr ChannelOrder kOrderRGBA = {0, 1, 2, 3};
-
-// Channel values of one pixel, independent of the byte order.
-struct Rgba {
-    uint8_t c1, c2, c3, a;
-    bool operator==(const Rgba& o) const { return c1 == o.c1 && c2 == o.c2 && c3 == o.c3 && a == o.a; }
-};
+// The picture's own terms, as the stand-in's users spell them.
+using kv::picture::ChannelOrder;
+using kv::picture::kOrderRGBA;
+using kv::picture::pack;
+using kv::picture::Rgba;
+using kv::picture::unpack;
 
 class Buffer {
 public:
     Buffer(int32_t width, int32_t height, ChannelOrder order = kOrderRGBA);
+    // Takes the picture's pixels over as they are, without copying them.
+    explicit Buffer(kv::picture::Picture&& picture);
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
     PixelBuffer* descriptor() { return &block_.descriptor; }
-    int32_t width() const { return block_.descriptor.width; }
-    int32_t height() const { return block_.descriptor.height; }
-    const ChannelOrder& order() const { return order_; }
+    const kv::picture::Picture& picture() const { return picture_; }
+    int32_t width() const { return picture_.width(); }
+    int32_t height() const { return picture_.height(); }
+    const ChannelOrder& order() const { return picture_.order(); }
 
-    uint32_t& word(int32_t x, int32_t y) { return words_[index(x, y)]; }
-    uint32_t word(int32_t x, int32_t y) const { return words_[index(x, y)]; }
-    Rgba get(int32_t x, int32_t y) const;
-    void set(int32_t x, int32_t y, Rgba value);
-    std::vector<uint32_t>& words() { return words_; }
-    const std::vector<uint32_t>& words() const { return words_; }
+    uint32_t& word(int32_t x, int32_t y) { return picture_.word(x, y); }
+    uint32_t word(int32_t x, int32_t y) const { return picture_.word(x, y); }
+    Rgba get(int32_t x, int32_t y) const { return picture_.get(x, y); }
+    void set(int32_t x, int32_t y, Rgba value) { picture_.set(x, y, value); }
+    std::vector<uint32_t>& words() { return picture_.words(); }
+    const std::vector<uint32_t>& words() const { return picture_.words(); }
     // Every byte of every pixel set to value.
     void fill_bytes(uint8_t value);
 
@@ -48,9 +51,6 @@ public:
     std::string fill_fp_mismatch(const FpEnvironment& env) const;
 
 private:
-    size_t index(int32_t x, int32_t y) const {
-        return static_cast<size_t>(y) * static_cast<size_t>(block_.descriptor.width) + static_cast<size_t>(x);
-    }
     static int32_t KV_CDECL fill_entry(PixelBuffer* buffer, int32_t value);
 
     // The descriptor comes first so the fill operation can find the buffer from it.
@@ -62,12 +62,10 @@ private:
         FpEnvironment fill_fp;
         std::string fill_x87_problem;  // flags or registers left on the x87 at the last fill
     } block_;
-    ChannelOrder order_;
-    std::vector<uint32_t> words_;
+    kv::picture::Picture picture_;
 };
 
-// Packs channel values into a word in the given byte order, and back.
-uint32_t pack(Rgba value, const ChannelOrder& order);
-Rgba unpack(uint32_t word, const ChannelOrder& order);
+// A picture read from a file, say, as a buffer to lend the plug-in; null for none.
+std::unique_ptr<Buffer> adopt(std::optional<kv::picture::Picture>&& picture);
 
 }  // namespace hostsim

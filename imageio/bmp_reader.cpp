@@ -1,15 +1,19 @@
-#include "imageio/bmp_reader.h"
-
+// BMP reading, strict: Windows (3, 4 and 5) and OS/2 1.x headers, bottom-up and top-down rows,
+// 1, 4, 8, 16, 24 and 32 bits, BI_RGB, BI_BITFIELDS and RLE4/RLE8. Every field is range-checked
+// and the file's size against what the header needs before the picture is allocated. Palette
+// indices past the palette give opaque black; pixels an RLE picture skips stay transparent.
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "imageio/byte_order.h"
+#include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
 namespace plughost {
 
 namespace {
-
 
 enum Compression { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
 
@@ -34,11 +38,11 @@ struct Field {
 
 class BmpReader {
 public:
-    BmpReader(const uint8_t* data, size_t size, const std::string& name, const hostsim::ChannelOrder& order,
+    BmpReader(const uint8_t* data, size_t size, const std::string& name, const kv::picture::ChannelOrder& order,
               std::string* error)
         : d_(data), n_(size), name_(name), target_(order), error_(error) {}
 
-    std::unique_ptr<hostsim::Buffer> read() {
+    std::optional<kv::picture::Picture> read() {
         if (n_ < 26) return fail("truncated BMP");
         const uint32_t header = little_endian32(d_ + 14);
         if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 && header != 124)
@@ -79,7 +83,7 @@ public:
 
         // The palette sits between the headers (and any masks) and the pixels.
         size_t tables = 14 + size_t{header};
-        if (!masks(header, compression, &tables)) return nullptr;
+        if (!masks(header, compression, &tables)) return std::nullopt;
         if (bpp_ <= 8) {
             const uint32_t most = 1u << bpp_;
             if (colours > most)
@@ -112,9 +116,9 @@ public:
                 for (uint64_t x = 0; x < uint64_t(width) && !any; ++x) any = d_[offset + r * stride + 4 * x + 3] != 0;
             if (!any) alpha_.mask = 0;
         }
-        if (!target_.start(width, height, name_, error_) || !target_.make(error_)) return nullptr;
+        if (!target_.start(width, height, name_, error_) || !target_.make(error_)) return std::nullopt;
         row_.resize(size_t(width) * 4);
-        if (rle) return rle_pixels(offset) ? target_.take() : nullptr;
+        if (rle) return rle_pixels(offset) ? target_.take() : std::nullopt;
         for (int64_t r = 0; r < height; ++r) {
             const uint8_t* src = d_ + offset + stride * uint64_t(r);
             const int32_t y = static_cast<int32_t>(top_down_ ? r : height - 1 - r);
@@ -124,9 +128,9 @@ public:
     }
 
 private:
-    std::unique_ptr<hostsim::Buffer> fail(const std::string& why) {
+    std::optional<kv::picture::Picture> fail(const std::string& why) {
         *error_ = in_quotes(name_) + ": " + why;
-        return nullptr;
+        return std::nullopt;
     }
 
     // Bit fields follow the first 40 bytes of the header: inside it as far as it reaches (52 bytes
@@ -276,13 +280,15 @@ private:
     std::vector<uint8_t> palette_, row_;
 };
 
-}  // namespace
-
 bool looks_like_bmp(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-std::unique_ptr<hostsim::Buffer> read_bmp(const uint8_t* data, size_t size, const std::string& name,
-                                          const hostsim::ChannelOrder& order, std::string* error) {
+std::optional<kv::picture::Picture> read_bmp(const uint8_t* data, size_t size, const std::string& name,
+                                             const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     return BmpReader(data, size, name, order, error).read();
 }
+
+}  // namespace
+
+const PictureReader kBmpReader = {"BMP", &looks_like_bmp, &read_bmp};
 
 }  // namespace plughost

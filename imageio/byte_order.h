@@ -1,12 +1,9 @@
-// Integers as picture files store them, and the signature every PNG starts with: one spelling
-// for all the readers and writers.
+// Integers as picture files store them: one spelling for all the readers and writers.
 #pragma once
 
 #include <cstdint>
 
 namespace plughost {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 inline uint32_t big_endian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | uint32_t{p[1]}; }
 inline uint32_t big_endian32(const uint8_t* p) { return (big_endian16(p) << 16) | big_endian16(p + 2); }

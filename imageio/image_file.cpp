@@ -1,14 +1,11 @@
 #include "imageio/image_file.h"
 
-#include <cstring>
 #include <filesystem>
 
-#include "imageio/bmp_reader.h"
-#include "imageio/jpeg_reader.h"
-#include "imageio/picture_target.h"
-#include "imageio/png_file.h"
-#include "imageio/png_reader.h"
+#include "imageio/picture_limits.h"
+#include "imageio/picture_reader.h"
 #include "imageio/tga_file.h"
+#include "picture/straight.h"
 #include "system/native.h"
 
 namespace plughost {
@@ -52,42 +49,39 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
     return false;
 }
 
-std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                const hostsim::ChannelOrder& order,
-                                                std::vector<uint8_t>* colour_chunks, std::string* error) {
+std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const kv::picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::string warning;
-    auto b = decode_picture(bytes, name, order, colour_chunks, &warning, error);
-    if (b && !warning.empty()) native::print(stderr, "plughost: warning: " + warning + "\n");
-    return b;
+    auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error);
+    if (p && !warning.empty()) native::print(stderr, "plughost: warning: " + warning + "\n");
+    return p;
 }
 
-std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                const hostsim::ChannelOrder& order,
-                                                std::vector<uint8_t>* colour_chunks, std::string* warning,
-                                                std::string* error) {
-    const uint8_t* d = bytes.data();
-    const size_t n = bytes.size();
+std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const kv::picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* warning,
+                                                   std::string* error) {
     if (colour_chunks != nullptr) colour_chunks->clear();
     warning->clear();
     error->clear();
-    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        PngExtras extras;
-        auto b = read_png(d, n, name, order, &extras, error);
-        if (b && colour_chunks != nullptr) *colour_chunks = std::move(extras.colour_chunks);
-        if (b && !extras.warning.empty()) *warning = in_quotes(name) + ": " + extras.warning;
-        return b;
+    const PictureReader* reader = reader_for(bytes.data(), bytes.size());
+    if (reader == nullptr) {
+        *error = in_quotes(name) + " is not a picture plughost reads (PNG, TGA, BMP or JPEG)";
+        return std::nullopt;
     }
-    if (looks_like_jpeg(d, n)) return read_jpeg(d, n, name, order, error);
-    if (looks_like_bmp(d, n)) return read_bmp(d, n, name, order, error);
-    if (looks_like_tga(d, n)) return read_tga(d, n, name, order, error);
-    *error = in_quotes(name) + " is not a picture plughost reads (PNG, TGA, BMP or JPEG)";
-    return nullptr;
+    ReadNotes notes;
+    auto p = reader->read(bytes.data(), bytes.size(), name, order, &notes, error);
+    if (p && colour_chunks != nullptr) *colour_chunks = std::move(notes.colour_chunks);
+    if (p && !notes.warning.empty()) *warning = in_quotes(name) + ": " + notes.warning;
+    return p;
 }
 
-std::unique_ptr<hostsim::Buffer> load_picture(const std::string& path, const hostsim::ChannelOrder& order,
-                                              std::vector<uint8_t>* colour_chunks, std::string* error) {
+std::optional<kv::picture::Picture> load_picture(const std::string& path, const kv::picture::ChannelOrder& order,
+                                                 std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!small_enough(path, error) || !native::read_file(path, kMaxPictureFileBytes, &bytes, error)) return nullptr;
+    if (!small_enough(path, error) || !native::read_file(path, kMaxPictureFileBytes, &bytes, error))
+        return std::nullopt;
     return decode_picture(bytes, path, order, colour_chunks, error);
 }
 
@@ -104,13 +98,14 @@ bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& r
     return encode_png(width, height, rgba, bytes, png);
 }
 
-bool encode_picture(const hostsim::Buffer& buffer, ImageFormat format, const OutputSettings& how,
+bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, const OutputSettings& how,
                     std::vector<uint8_t>* bytes) {
     if (format == ImageFormat::kTga)
-        return encode_picture(buffer.width(), buffer.height(), straight_rgba(buffer), format, how, bytes);
+        return encode_picture(picture.width(), picture.height(), kv::picture::straight_rgba(picture), format, how,
+                              bytes);
     PngEncoding png = how.png;
     png.extra_chunks = how.colour_chunks;
-    return encode_png(buffer, bytes, png);
+    return encode_png(picture, bytes, png);
 }
 
 }  // namespace plughost

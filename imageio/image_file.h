@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "hostsim/buffer.h"
-#include "imageio/png_encoder.h"
+#include "imageio/png/png_encoder.h"
+#include "picture/picture.h"
 
 namespace plughost {
 
@@ -24,23 +24,24 @@ struct OutputSettings {
 // False with the reason in *error for anything else.
 bool output_format(const std::string& path, ImageFormat* format, std::string* error);
 
-// Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG, told apart by content) from
-// a file or "-"; 16-bit samples are rounded to 8 bits. colour_chunks, if given, receives the
-// colour chunks of a PNG that passed their checks; a warning about those that did not goes to
-// standard error. A regular file larger than kMaxPictureFileBytes is refused from its size.
-std::unique_ptr<hostsim::Buffer> load_picture(const std::string& path, const hostsim::ChannelOrder& order,
-                                              std::vector<uint8_t>* colour_chunks, std::string* error);
-std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                const hostsim::ChannelOrder& order,
-                                                std::vector<uint8_t>* colour_chunks, std::string* error);
+// Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG, told apart by content by
+// the first of kPictureReaders that takes it) from a file or "-"; 16-bit samples are rounded to
+// 8 bits. colour_chunks, if given, receives the colour chunks of a PNG that passed their checks;
+// a warning about those that did not goes to standard error. A regular file larger than
+// kMaxPictureFileBytes is refused from its size.
+std::optional<kv::picture::Picture> load_picture(const std::string& path, const kv::picture::ChannelOrder& order,
+                                                 std::vector<uint8_t>* colour_chunks, std::string* error);
+std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const kv::picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* error);
 // The same, with the warning line (empty when none) handed back rather than printed.
-std::unique_ptr<hostsim::Buffer> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                const hostsim::ChannelOrder& order,
-                                                std::vector<uint8_t>* colour_chunks, std::string* warning,
-                                                std::string* error);
+std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const kv::picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* warning,
+                                                   std::string* error);
 
-// A premultiplied buffer as the bytes of a file of the given format.
-bool encode_picture(const hostsim::Buffer& buffer, ImageFormat format, const OutputSettings& how,
+// A premultiplied picture as the bytes of a file of the given format.
+bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, const OutputSettings& how,
                     std::vector<uint8_t>* bytes);
 // Straight RGBA bytes likewise.
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,

@@ -1,13 +1,18 @@
-#include "imageio/jpeg_reader.h"
-
+// JPEG reading through libjpeg-turbo: baseline, progressive and arithmetic-coded, grey, colour
+// and CMYK (Adobe's inverted form too). Every error and warning of the library becomes one
+// message; the library never ends the process and never prints.
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
 namespace plughost {
@@ -50,7 +55,7 @@ void on_progress(j_common_ptr cinfo) {
 // Everything that changes between setjmp and a longjmp back to it lives here, behind a pointer
 // that does not change, and the jump skips no destructors.
 struct Decode {
-    explicit Decode(const hostsim::ChannelOrder& order) : target(order) {}
+    explicit Decode(const kv::picture::ChannelOrder& order) : target(order) {}
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -66,14 +71,12 @@ std::string clean(const char* text) {
     return s;
 }
 
-}  // namespace
-
 bool looks_like_jpeg(const uint8_t* data, size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
-                                           const hostsim::ChannelOrder& order, std::string* error) {
+std::optional<kv::picture::Picture> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
+                                              const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     const auto d = std::make_unique<Decode>(order);
     PictureTarget& target = d->target;
     std::vector<uint8_t>& samples = d->samples;
@@ -88,7 +91,7 @@ std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, con
         if (d->created) jpeg_destroy_decompress(&cinfo);
         const bool unsupported = d->err.base.msg_code == JERR_CONVERSION_NOTIMPL;
         *error = in_quotes(name) + (unsupported ? ": unsupported JPEG: " : ": damaged JPEG: ") + clean(d->err.message);
-        return nullptr;
+        return std::nullopt;
     }
     jpeg_create_decompress(&cinfo);
     d->created = true;
@@ -98,7 +101,7 @@ std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, con
     jpeg_read_header(&cinfo, TRUE);
     if (!target.start(cinfo.image_width, cinfo.image_height, name, error)) {
         jpeg_destroy_decompress(&cinfo);
-        return nullptr;
+        return std::nullopt;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
@@ -108,7 +111,7 @@ std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, con
     jpeg_start_decompress(&cinfo);
     if (!target.make(error)) {
         jpeg_destroy_decompress(&cinfo);
-        return nullptr;
+        return std::nullopt;
     }
     const size_t width = cinfo.output_width;
     samples.resize(width * 4);
@@ -138,5 +141,9 @@ std::unique_ptr<hostsim::Buffer> read_jpeg(const uint8_t* data, size_t size, con
     jpeg_destroy_decompress(&cinfo);
     return target.take();
 }
+
+}  // namespace
+
+const PictureReader kJpegReader = {"JPEG", &looks_like_jpeg, &read_jpeg};
 
 }  // namespace plughost

@@ -4,12 +4,12 @@
 
 #include "imageio/byte_order.h"
 #include "imageio/image_file.h"
+#include "imageio/picture_reader.h"
 #include "system/native.h"
 
 namespace plughost {
 
 namespace {
-
 
 bool set(int64_t w, int64_t h, int32_t* width, int32_t* height) {
     if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
@@ -47,10 +47,9 @@ bool jpeg_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
 }  // namespace
 
 bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height) {
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (b.size() >= 24 && std::memcmp(b.data(), kPng, 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0)
+    if (b.size() >= 24 && kPngReader.looks_like(b.data(), b.size()) && std::memcmp(&b[12], "IHDR", 4) == 0)
         return set(big_endian32(&b[16]), big_endian32(&b[20]), width, height);
-    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+    if (b.size() >= 26 && kBmpReader.looks_like(b.data(), b.size())) {
         const uint32_t header = little_endian32(&b[14]);
         if (header == 12) return set(little_endian16(&b[18]), little_endian16(&b[20]), width, height);
         // A negative height is a picture stored top row first.
@@ -58,7 +57,7 @@ bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height)
         if (header >= 40) return set(static_cast<int32_t>(little_endian32(&b[18])), h < 0 ? -int64_t{h} : h, width, height);
         return false;
     }
-    if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return jpeg_size(b, width, height);
+    if (b.size() >= 4 && kJpegReader.looks_like(b.data(), b.size())) return jpeg_size(b, width, height);
     return false;
 }
 
@@ -67,11 +66,11 @@ bool picture_size(const std::string& path, int32_t* width, int32_t* height, std:
     std::vector<uint8_t> start;
     if (!native::read_file_start(path, 4096, &start, error)) return false;
     if (header_size(start, width, height)) return true;
-    if (start.size() == 4096 && start[0] == 0xFF && start[1] == 0xD8 &&
+    if (start.size() == 4096 && kJpegReader.looks_like(start.data(), start.size()) &&
         native::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
         return true;
     // TGA has no signature to trust, and a JPEG may put its frame header further on.
-    std::unique_ptr<hostsim::Buffer> b = load_picture(path, hostsim::kOrderRGBA, nullptr, error);
+    const std::optional<kv::picture::Picture> b = load_picture(path, kv::picture::kOrderRGBA, nullptr, error);
     if (!b) return false;
     *width = b->width();
     *height = b->height();

@@ -1,10 +1,9 @@
 #include "imageio/picture_target.h"
 
-#include <cstring>
 #include <new>
 
 #include "imageio/picture_limits.h"
-#include "imageio/premultiply.h"
+#include "picture/straight.h"
 
 namespace plughost {
 
@@ -22,7 +21,7 @@ bool PictureTarget::start(int64_t width, int64_t height, const std::string& name
 
 bool PictureTarget::make(std::string* error) {
     try {
-        buffer_ = std::make_unique<hostsim::Buffer>(width_, height_, order_);
+        picture_.emplace(width_, height_, order_);
     } catch (const std::bad_alloc&) {
         *error = "out of memory reading " + in_quotes(name_);
         return false;
@@ -31,19 +30,7 @@ bool PictureTarget::make(std::string* error) {
 }
 
 void PictureTarget::put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n) {
-    uint32_t* out = &buffer_->word(x0, y);
-    const unsigned s0 = 8u * static_cast<unsigned>(order_[0]), s1 = 8u * static_cast<unsigned>(order_[1]);
-    const unsigned s2 = 8u * static_cast<unsigned>(order_[2]), s3 = 8u * static_cast<unsigned>(order_[3]);
-    for (int32_t i = 0; i < n; ++i, rgba += 4, out += step) {
-        const uint8_t a = rgba[3];
-        uint32_t c1 = rgba[0], c2 = rgba[1], c3 = rgba[2];
-        if (a != 255) {
-            c1 = premultiply(rgba[0], a);
-            c2 = premultiply(rgba[1], a);
-            c3 = premultiply(rgba[2], a);
-        }
-        *out = (c1 << s0) | (c2 << s1) | (c3 << s2) | (uint32_t{a} << s3);
-    }
+    kv::picture::from_straight(rgba, static_cast<size_t>(n), order_, &picture_->word(x0, y), step);
 }
 
 }  // namespace plughost

@@ -1,22 +1,23 @@
-// Where a reader puts what it decodes: a premultiplied host buffer, made only once the size is
-// known to be within the limits, filled with straight RGBA pixels.
+// Where a reader puts what it decodes: a premultiplied picture, made only once the size is known
+// to be within the limits, filled with straight RGBA pixels.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "hostsim/buffer.h"
+#include "imageio/picture_reader.h"
+#include "picture/picture.h"
 
 namespace plughost {
 
 class PictureTarget {
 public:
-    explicit PictureTarget(const hostsim::ChannelOrder& order) : order_(order) {}
+    explicit PictureTarget(const kv::picture::ChannelOrder& order) : order_(order) {}
 
     // Takes the size, or says in *error why a picture of that size is not taken.
     bool start(int64_t width, int64_t height, const std::string& name, std::string* error);
-    // Makes the buffer, once the file has shown it holds pixels; false when memory runs out.
+    // Makes the picture, once the file has shown it holds pixels; false when memory runs out.
     bool make(std::string* error);
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -26,16 +27,13 @@ public:
     // A whole row, in its order.
     void put_row(int32_t y, const uint8_t* rgba) { put(y, 0, 1, rgba, width_); }
 
-    std::unique_ptr<hostsim::Buffer> take() { return std::move(buffer_); }
+    std::optional<kv::picture::Picture> take() { return std::move(picture_); }
 
 private:
-    hostsim::ChannelOrder order_;
+    kv::picture::ChannelOrder order_;
     int32_t width_ = 0, height_ = 0;
     std::string name_;
-    std::unique_ptr<hostsim::Buffer> buffer_;
+    std::optional<kv::picture::Picture> picture_;
 };
-
-// A file's name as messages begin: quoted.
-inline std::string in_quotes(const std::string& name) { return "'" + name + "'"; }
 
 }  // namespace plughost

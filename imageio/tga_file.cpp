@@ -1,14 +1,16 @@
 #include "imageio/tga_file.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "imageio/byte_order.h"
+#include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
 namespace plughost {
 
 namespace {
-
 
 struct Header {
     uint32_t id_length, map_type, type, map_first, map_length, map_bits, width, height, bits, descriptor;
@@ -33,11 +35,11 @@ void from_555(uint32_t v, uint8_t* out) {
 
 class TgaReader {
 public:
-    TgaReader(const uint8_t* data, size_t size, const std::string& name, const hostsim::ChannelOrder& order,
+    TgaReader(const uint8_t* data, size_t size, const std::string& name, const kv::picture::ChannelOrder& order,
               std::string* error)
         : d_(data), n_(size), h_(data), name_(name), target_(order), error_(error) {}
 
-    std::unique_ptr<hostsim::Buffer> read() {
+    std::optional<kv::picture::Picture> read() {
         if (h_.map_type > 1 || !known_type(h_.type)) return fail("unsupported TGA: image type " + std::to_string(h_.type));
         if (h_.mapped() && h_.map_type != 1) return fail("damaged TGA: a colour-mapped picture without a colour map");
         if (h_.width == 0 || h_.height == 0)
@@ -76,15 +78,15 @@ public:
         // The least the header needs: every pixel's bytes, or one packet of 128 of them.
         const uint64_t least = h_.rle() ? (pixels + 127) / 128 * (1 + bytes_) : pixels * bytes_;
         if (n_ < at || n_ - at < least) return fail("truncated TGA");
-        if (!target_.start(h_.width, h_.height, name_, error_) || !target_.make(error_)) return nullptr;
+        if (!target_.start(h_.width, h_.height, name_, error_) || !target_.make(error_)) return std::nullopt;
         row_.resize(size_t{h_.width} * 4);
-        return pixels_from(at) ? target_.take() : nullptr;
+        return pixels_from(at) ? target_.take() : std::nullopt;
     }
 
 private:
-    std::unique_ptr<hostsim::Buffer> fail(const std::string& why) {
+    std::optional<kv::picture::Picture> fail(const std::string& why) {
         *error_ = in_quotes(name_) + ": " + why;
-        return nullptr;
+        return std::nullopt;
     }
 
     void to_rgba(const uint8_t* p, uint8_t* out) const {
@@ -157,8 +159,7 @@ private:
     std::vector<uint8_t> palette_, row_;
 };
 
-}  // namespace
-
+// True when the header is one this reader takes up.
 bool looks_like_tga(const uint8_t* data, size_t size) {
     if (size < 18) return false;
     const Header h(data);
@@ -167,14 +168,18 @@ bool looks_like_tga(const uint8_t* data, size_t size) {
            (h.bits == 8 || h.bits == 15 || h.bits == 16 || h.bits == 24 || h.bits == 32);
 }
 
-std::unique_ptr<hostsim::Buffer> read_tga(const uint8_t* data, size_t size, const std::string& name,
-                                          const hostsim::ChannelOrder& order, std::string* error) {
+std::optional<kv::picture::Picture> read_tga(const uint8_t* data, size_t size, const std::string& name,
+                                             const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     if (size < 18) {
         *error = in_quotes(name) + ": truncated TGA";
-        return nullptr;
+        return std::nullopt;
     }
     return TgaReader(data, size, name, order, error).read();
 }
+
+}  // namespace
+
+const PictureReader kTgaReader = {"TGA", &looks_like_tga, &read_tga};
 
 std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rgba) {
     std::vector<uint8_t> out(18, 0);

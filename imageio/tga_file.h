@@ -1,25 +1,15 @@
-// TGA in and out. Read strictly: colour-mapped (8-bit indices, 24 or 32-bit maps), true colour
-// (15, 16, 24, 32 bits) and grey (8 bits), plain or run-length coded, any origin corner; every
-// header field range-checked, the file's size against the least the header needs before the
-// picture is allocated; indices past the colour map give opaque black. Written run-length
-// coded, 32 bits with alpha, rows from the top (which every reader handles).
+// TGA in and out. Read (kTgaReader) strictly: colour-mapped (8-bit indices, 24 or 32-bit maps),
+// true colour (15, 16, 24, 32 bits) and grey (8 bits), plain or run-length coded, any origin
+// corner; every header field range-checked, the file's size against the least the header needs
+// before the picture is allocated; indices past the colour map give opaque black. TGA has no
+// signature: the reader takes up the headers it reads. Written run-length coded, 32 bits with
+// alpha, rows from the top (which every reader handles).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "hostsim/buffer.h"
-
 namespace plughost {
-
-// TGA has no signature: true when the header is one this reader takes up.
-bool looks_like_tga(const uint8_t* data, size_t size);
-
-std::unique_ptr<hostsim::Buffer> read_tga(const uint8_t* data, size_t size, const std::string& name,
-                                          const hostsim::ChannelOrder& order, std::string* error);
 
 // Straight RGBA pixels, width * height * 4 bytes, as a TGA file.
 std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rgba);

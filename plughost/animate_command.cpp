@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "draw/contact_sheet.h"
-#include "imageio/apng_writer.h"
+#include "imageio/png/apng_writer.h"
 #include "imageio/picture_size.h"
 #include "plughost/animation.h"
 #include "plughost/commands.h"
@@ -290,7 +290,7 @@ struct Decoded {
 Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
     Decoded d;
     try {
-        d.picture.reset(load_picture(sources.name(frame), order, &d.chunks, &d.error).release());
+        d.picture = hostsim::adopt(load_picture(sources.name(frame), order, &d.chunks, &d.error));
     } catch (const std::bad_alloc&) {
         d.picture.reset();
         d.error = "out of memory reading '" + sources.name(frame) + "'";
@@ -330,7 +330,7 @@ int render_frames(Plan* plan) {
     for (int f = p.first; f <= p.last; ++f) {
         if (p.skip_existing && frame_file_complete(p.file_name(f), p.format, p.width, p.height)) {
             if (sheet) {
-                std::unique_ptr<hostsim::Buffer> there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
+                const auto there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
@@ -374,10 +374,10 @@ int render_frames(Plan* plan) {
     FrameWriter writer(
         shape.workers, shape.held,
         [&how, format, animated](const FrameJob& job, std::vector<uint8_t>* bytes) {
-            if (animated) return encode_apng_frame(*job.picture, how.png, bytes);
+            if (animated) return encode_apng_frame(job.picture->picture(), how.png, bytes);
             OutputSettings with = how;
             with.colour_chunks = job.colour_chunks;
-            return encode_picture(*job.picture, format, with, bytes);
+            return encode_picture(job.picture->picture(), format, with, bytes);
         },
         append, [&](int count) { progress.done(written = count); });
     auto stop = [&](const std::string& why) {
@@ -435,7 +435,7 @@ int render_frames(Plan* plan) {
         job.picture = writer.spare_picture();  // cleared by the render
         if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
-        if (sheet) sheet->add(f - p.first, *job.picture, p.label(f));
+        if (sheet) sheet->add(f - p.first, job.picture->picture(), p.label(f));
         job.colour_chunks = chunks;
         if (!writer.push(std::move(job))) return stop("");
     }

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "imageio/png_file.h"
+#include "imageio/picture_limits.h"
+#include "imageio/picture_reader.h"
 #include "imageio/tga_check.h"
 #include "system/native.h"
 
@@ -12,10 +13,10 @@ bool frame_file_complete(const std::string& path, ImageFormat format, int32_t wi
     if (path == "-" || native::is_stream(path)) return false;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!native::read_file(path, kMaxPngFileBytes, &bytes, &error)) return false;
+    if (!native::read_file(path, kMaxPictureFileBytes, &bytes, &error)) return false;
     if (format == ImageFormat::kTga) return tga_complete(bytes.data(), bytes.size(), width, height);
     // The reader checks every checksum and that the data fills the header's rows exactly.
-    const auto picture = decode_png(bytes, path, hostsim::kOrderRGBA, &error);
+    const auto picture = kPngReader.read(bytes.data(), bytes.size(), path, kv::picture::kOrderRGBA, nullptr, &error);
     return picture && picture->width() == width && picture->height() == height;
 }
 

@@ -38,6 +38,15 @@ int write_canvas(const std::string& path, ImageFormat format, const Canvas& c) {
     return kExitOk;
 }
 
+RequesterLayout layout_of(const hostsim::RequesterModel& model) {
+    RequesterLayout layout;
+    layout.width = model.width;
+    layout.height = model.height;
+    for (const hostsim::Gadget& g : model.gadgets) layout.gadgets.push_back({g.x, g.y, g.width, g.height, g.kind, g.text});
+    for (const hostsim::PrintedLine& line : model.lines) layout.lines.push_back({line.x, line.y, line.text});
+    return layout;
+}
+
 }  // namespace
 
 int run_about(const std::vector<std::string>& words) {
@@ -84,7 +93,7 @@ int run_ui(const std::vector<std::string>& words) {
     if (!picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
     if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
     warn_contract_violations(*session);
-    return write_canvas(args.positional[0], format, draw_requester(model));
+    return write_canvas(args.positional[0], format, draw_requester(layout_of(model)));
 }
 
 int run_testcard(const std::vector<std::string>& words) {

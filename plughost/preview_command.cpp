@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "imageio/premultiply.h"
+#include "picture/straight.h"
 #include "plughost/commands.h"
 #include "preview/preview_server.h"
 #include "preview/request_check.h"
@@ -29,38 +29,12 @@ const char* const kPreviewHelp =
     "                           and at most 8388608 pixels (default: the size of IN)\n"
     "  --port N                 port to listen on, 1 to 65535 (default: one the system picks)\n";
 
-const std::vector<uint8_t>& straight_table() {
-    static const std::vector<uint8_t> table = [] {
-        std::vector<uint8_t> t(256 * 256);
-        for (unsigned a = 0; a < 256; ++a)
-            for (unsigned p = 0; p < 256; ++p)
-                t[a * 256 + p] = unpremultiply(static_cast<uint8_t>(p), static_cast<uint8_t>(a));
-        return t;
-    }();
-    return table;
-}
-
-void straight_part(const uint8_t* in, uint8_t* o, size_t n, const hostsim::ChannelOrder& order) {
-    // Locals, so the byte stores below cannot be taken to change them.
-    const int r = order[0], g = order[1], b = order[2], al = order[3];
-    const uint8_t* t = straight_table().data();
-    for (size_t i = 0; i < n; ++i, in += 4, o += 4) {
-        const uint8_t a = in[al];
-        const uint8_t* row = t + static_cast<size_t>(a) * 256;
-        o[0] = row[in[r]];
-        o[1] = row[in[g]];
-        o[2] = row[in[b]];
-        o[3] = a;
-    }
-}
-
 // The premultiplied pixels a render wrote, as the straight RGBA a PNG of it holds. The page
 // waits for this on every change, so large pictures are split over a few threads, started once:
 // under wine starting three threads takes longer than converting a 1920 x 1080 picture.
 class StraightConverter {
 public:
     StraightConverter() {
-        straight_table();
         for (int k = 1; k < kParts; ++k) helpers_.emplace_back([this, k] { help(k); });
     }
     ~StraightConverter() {
@@ -75,12 +49,12 @@ public:
     void convert(const hostsim::Buffer& buffer, std::vector<uint8_t>* out) {
         const std::vector<uint32_t>& words = buffer.words();
         out->resize(words.size() * 4);
-        in_ = reinterpret_cast<const uint8_t*>(words.data());
+        in_ = words.data();
         out_ = out->data();
         n_ = words.size();
         order_ = buffer.order();
         if (n_ < (size_t{1} << 18)) {
-            straight_part(in_, out_, n_, order_);
+            kv::picture::to_straight(in_, n_, order_, out_);
             return;
         }
         {
@@ -99,7 +73,7 @@ private:
 
     void part(int k) {
         const size_t from = n_ * static_cast<size_t>(k) / kParts, to = n_ * static_cast<size_t>(k + 1) / kParts;
-        straight_part(in_ + from * 4, out_ + from * 4, to - from, order_);
+        kv::picture::to_straight(in_ + from, to - from, order_, out_ + from * 4);
     }
     void help(int k) {
         uint64_t seen = 0;
@@ -123,7 +97,7 @@ private:
     int busy_ = 0;
     bool stopping_ = false;
     // The job of the current round, written before it starts.
-    const uint8_t* in_ = nullptr;
+    const uint32_t* in_ = nullptr;
     uint8_t* out_ = nullptr;
     size_t n_ = 0;
     hostsim::ChannelOrder order_{};
@@ -157,7 +131,7 @@ int run_preview(const std::vector<std::string>& words) {
         return usage_error("preview", error);
 
     const std::string& in = args.positional[0];
-    std::unique_ptr<hostsim::Buffer> source = load_picture(in, settings.order, nullptr, &error);
+    std::unique_ptr<hostsim::Buffer> source = hostsim::adopt(load_picture(in, settings.order, nullptr, &error));
     if (!source) return fail(error);
     if (!args.has("--size")) {
         width = source->width();

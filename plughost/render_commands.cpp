@@ -59,7 +59,7 @@ int run_render(const std::vector<std::string>& words) {
         StageProgress progress;
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
-                load_picture(args.positional[0], settings.order, &output.colour_chunks, &error);
+                hostsim::adopt(load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
             if (!source) return error;
             if (!args.has("--size")) {
                 width = source->width();
@@ -77,7 +77,7 @@ int run_render(const std::vector<std::string>& words) {
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
-            if (!encode_picture(destination, format, output, &bytes))
+            if (!encode_picture(destination.picture(), format, output, &bytes))
                 return "cannot encode '" + args.positional[1] + "': out of memory";
             if (!out.commit(bytes, &error)) return error;
             return "";

@@ -54,7 +54,7 @@ std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::Channel
         *chunks = kept_chunks_;
         return kept_;
     }
-    std::shared_ptr<hostsim::Buffer> b(load_picture(name(frame), order, chunks, error).release());
+    std::shared_ptr<hostsim::Buffer> b = hostsim::adopt(load_picture(name(frame), order, chunks, error));
     if (!sequence_) {
         kept_ = b;
         kept_chunks_ = *chunks;

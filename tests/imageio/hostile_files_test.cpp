@@ -1,11 +1,14 @@
-// plughost render on hostile and odd picture files made here: each ends with the exit status
-// and the one-line message (file name first) it must give, or renders what it must show; the
-// old output survives every refusal. Run in every preset, the sanitizer one included.
+// Hostile and odd picture files made here, each read in-process as plughost reads it: a refusal
+// is one line, the file's name first, saying what is wrong; a file taken decodes to what it must
+// show, with a warning line only where one is due. A few of them go through plughost render as
+// well, for the exit status, the line as printed and the old output that survives a refusal.
+// Run in every preset, the sanitizer one included.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "hostsim/plugin_module.h"
@@ -76,12 +79,12 @@ Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
 struct Case {
     const char* name;
     Bytes file;
-    int status;
-    std::string message;  // a part of standard error; for status 0, a part of a warning or ""
-    std::function<void(const hostsim::Buffer&)> check = nullptr;
+    int status;           // plughost render's: 1 for a refusal
+    std::string message;  // a part of the line printed; for status 0, a part of a warning or ""
+    std::function<void(const kv::picture::Picture&)> check = nullptr;
 };
 
-std::vector<Case> cases() {
+std::vector<Case> make_cases() {
     const Bytes one_row = {0, 10, 20, 30};
     const Bytes ihdr = kvtest::png_header(1, 1, 8, 2);
     kvtest::JpegOptions arithmetic;
@@ -96,8 +99,8 @@ std::vector<Case> cases() {
     Bytes top_down_pixels;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x) top_down_pixels.insert(top_down_pixels.end(), {uint8_t(y ? 255 : 0), 0, uint8_t(y ? 0 : 255)});
-    auto pixel_is = [](int x, int y, hostsim::Rgba want) {
-        return [=](const hostsim::Buffer& b) { EXPECT_EQ(b.get(x, y), want) << x << " " << y; };
+    auto pixel_is = [](int x, int y, kv::picture::Rgba want) {
+        return [=](const kv::picture::Picture& b) { EXPECT_EQ(b.get(x, y), want) << x << " " << y; };
     };
     return {
         {"second IHDR of height 0", chunk_list_png({{"IHDR", ihdr}, {"IHDR", kvtest::png_header(1, 0, 8, 2)},
@@ -131,11 +134,11 @@ std::vector<Case> cases() {
         {"Apple's CgBI", chunk_list_png({{"CgBI", {0, 0, 0, 0}}, {"IHDR", ihdr}, {"IEND", {}}}), 1, "damaged or truncated PNG"},
         {"BMP with a 2-entry palette and high indices",
          kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 2), bmp_palette({0xff0000, 0x00ff00}), {0, 1, 5, 255}), 0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
-             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
-             EXPECT_EQ(b.get(2, 0), (hostsim::Rgba{0, 0, 0, 255}));
-             EXPECT_EQ(b.get(3, 0), (hostsim::Rgba{0, 0, 0, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{0, 0, 0, 255}));
+             EXPECT_EQ(b.get(3, 0), (kv::picture::Rgba{0, 0, 0, 255}));
          }},
         {"BMP claiming 999 colours", kvtest::make_bmp(kvtest::bmp_info(4, 1, 8, 0, 999), bmp_palette({0, 0}), {0, 1, 5, 255}),
          1, "damaged BMP: a palette of 999 entries for 8-bit pixels"},
@@ -155,17 +158,17 @@ std::vector<Case> cases() {
          1, "damaged BMP: its palette overlaps its pixels"},
         {"truncated BMP", truncated_bmp, 1, "': truncated BMP"},
         {"top-down BMP", kvtest::make_bmp(kvtest::bmp_info(8, -2, 24), {}, top_down_pixels), 0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
-             EXPECT_EQ(b.get(7, 1), (hostsim::Rgba{0, 0, 255, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(7, 1), (kv::picture::Rgba{0, 0, 255, 255}));
          }},
         {"RLE8 BMP", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0xff0000, 0x00ff00}),
                                       {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1}),
          0, "",
-         [](const hostsim::Buffer& b) {
-             EXPECT_EQ(b.get(0, 1), (hostsim::Rgba{0, 255, 0, 255}));  // the first row stored is the bottom one
-             EXPECT_EQ(b.get(1, 0), (hostsim::Rgba{0, 255, 0, 255}));
-             EXPECT_EQ(b.get(0, 0), (hostsim::Rgba{255, 0, 0, 255}));
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 1), (kv::picture::Rgba{0, 255, 0, 255}));  // the first row stored is the bottom one
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
          }},
         {"RLE8 run past the row", kvtest::make_bmp(kvtest::bmp_info(3, 1, 8, 1, 2), bmp_palette({0, 0}), {4, 1, 0, 1}), 1,
          "damaged BMP: a run past the end of a row"},
@@ -184,12 +187,52 @@ std::vector<Case> cases() {
     };
 }
 
-TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = make_cases();
+    return all;
+}
+
+TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = "'" + std::string(c.name) + "'";
+        std::string warning, error;
+        const auto picture = plughost::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
+        if (c.status != 0) {
+            ASSERT_FALSE(picture);
+            EXPECT_EQ(error.rfind(quoted, 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(picture) << error;
+        // As plughost prints it.
+        const std::string printed = warning.empty() ? "" : "plughost: warning: " + warning + "\n";
+        if (c.message.empty()) {
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_EQ(warning.rfind(quoted + ": ", 0), 0u) << warning;
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        }
+        if (c.check) c.check(*picture);
+    }
+}
+
+// One refusal of each reader, the file no reader takes, a warning and a clean read, through the
+// program itself.
+TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurvives) {
+    const std::set<std::string> chosen = {"second IHDR of height 0", "JPEG cut short", "truncated BMP",
+                                          "TGA with a 16-bit colour map", "not a picture", "bad colour chunks",
+                                          "palette of 2, indices past it"};
     const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path out = scratch() / "out.png";
     const std::string old = "the picture that was here";
     int index = 0;
+    size_t run = 0;
     for (const Case& c : cases()) {
+        if (chosen.count(c.name) == 0) continue;
+        ++run;
         SCOPED_TRACE(c.name);
         const fs::path in = scratch() / ("case_" + std::to_string(index++));
         write_file(in, c.file);
@@ -207,12 +250,9 @@ TEST(HostileFiles, EachGivesItsStatusAndOneLineNamingTheFile) {
         if (c.message.empty()) EXPECT_EQ(r.err, "");
         else EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::string error;
-        ASSERT_TRUE(plughost::load_picture(out.string(), hostsim::kOrderRGBA, nullptr, &error)) << error;
-        // What the input decodes to, before the render moves it.
-        const auto picture = plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error);
-        ASSERT_TRUE(picture) << error;
-        if (c.check) c.check(*picture);
+        EXPECT_TRUE(plughost::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
     }
+    EXPECT_EQ(run, chosen.size()) << "a chosen case is no longer among the cases";
 }
 
 // Refused from its size alone: a sparse file costs no disk and is never read.
@@ -221,7 +261,7 @@ TEST(HostileFiles, FileBeyondTheLimitIsRefusedFromItsSize) {
     write_file(in, kvtest::make_png(1, 1, 8, 2, {1, 2, 3}));
     fs::resize_file(in, (uintmax_t{256} << 20) + 1);
     std::string error;
-    EXPECT_FALSE(plughost::load_picture(in.string(), hostsim::kOrderRGBA, nullptr, &error));
+    EXPECT_FALSE(plughost::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error));
     EXPECT_NE(error.find("larger than 256 MiB"), std::string::npos) << error;
 }
 

@@ -11,8 +11,8 @@
 
 #include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
-#include "imageio/png_file.h"
-#include "imageio/premultiply.h"
+#include "picture/premultiply.h"
+#include "picture/straight.h"
 #include "tests/imageio/picture_builders.h"
 
 namespace {
@@ -23,16 +23,16 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> decoded_rgba(const std::vector<uint8_t>& file) {
     std::string error;
-    auto b = plughost::decode_picture(file, "test", hostsim::kOrderRGBA, nullptr, &error);
+    auto b = plughost::decode_picture(file, "test", kv::picture::kOrderRGBA, nullptr, &error);
     EXPECT_TRUE(b) << error;
-    return b ? plughost::straight_rgba(*b) : std::vector<uint8_t>();
+    return b ? kv::picture::straight_rgba(*b) : std::vector<uint8_t>();
 }
 
 // The straight pixels a buffer holds once loaded: colour under clear alpha is lost.
 std::vector<uint8_t> as_loaded(std::vector<uint8_t> rgba) {
     for (size_t i = 0; i < rgba.size(); i += 4)
         for (int c = 0; c < 3; ++c)
-            rgba[i + c] = plughost::unpremultiply(plughost::premultiply(rgba[i + c], rgba[i + 3]), rgba[i + 3]);
+            rgba[i + c] = kv::picture::unpremultiply(kv::picture::premultiply(rgba[i + c], rgba[i + 3]), rgba[i + 3]);
     return rgba;
 }
 
@@ -84,22 +84,21 @@ TEST(ImageFile, SixteenBitSamplesAreRoundedNotCut) {
 }
 
 TEST(ImageFile, TgaRoundTripKeepsAlphaAndRunLengthCodes) {
-    hostsim::Buffer b(23, 7);
     std::vector<uint8_t> rgba(23 * 7 * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i < 200 ? 77 : i * 37 + (i >> 5));
-    plughost::set_from_straight_rgba(&b, rgba.data());
+    const kv::picture::Picture b = kv::picture::from_straight_rgba(23, 7, rgba.data());
     std::vector<uint8_t> tga;
     ASSERT_TRUE(plughost::encode_picture(b, plughost::ImageFormat::kTga, plughost::OutputSettings(), &tga));
     EXPECT_EQ(tga[2], 10);       // run-length coded true colour
     EXPECT_EQ(tga[16], 32);      // with alpha
     EXPECT_EQ(tga[17], 0x28);    // 8 alpha bits, first row at the top, which every reader shows upright
     // The first packet is a run of the top-left pixel, written B, G, R, A.
-    const std::vector<uint8_t> top_left = plughost::straight_rgba(b);
+    const std::vector<uint8_t> top_left = kv::picture::straight_rgba(b);
     EXPECT_EQ(tga[18] & 0x80, 0x80);
     EXPECT_EQ(std::vector<uint8_t>(tga.begin() + 19, tga.begin() + 23),
               (std::vector<uint8_t>{top_left[2], top_left[1], top_left[0], top_left[3]}));
     EXPECT_LT(tga.size(), rgba.size());  // the runs at the start compress
-    EXPECT_EQ(decoded_rgba(tga), plughost::straight_rgba(b));
+    EXPECT_EQ(decoded_rgba(tga), kv::picture::straight_rgba(b));
 }
 
 // stb_image_write's JPEG (quality 95) of the 16 x 8 picture below, kept as bytes: its JPEG
@@ -161,7 +160,7 @@ TEST(ImageFile, ReadsBmpAndJpeg) {
         }
     }
     std::string error;
-    EXPECT_FALSE(plughost::decode_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "x.gif", hostsim::kOrderRGBA, nullptr,
+    EXPECT_FALSE(plughost::decode_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "x.gif", kv::picture::kOrderRGBA, nullptr,
                                           &error));
     EXPECT_NE(error.find("'x.gif' is not a picture plughost reads"), std::string::npos) << error;
 }
@@ -184,7 +183,7 @@ TEST(ImageFile, BmpBitFieldMasksAreReadOnlyWhereTheFileHoldsThem) {
     const struct {
         const char* name;
         std::vector<uint8_t> file;
-        hostsim::Rgba want;  // alpha 0 and no colour: refused as truncated
+        kv::picture::Rgba want;  // alpha 0 and no colour: refused as truncated
     } cases[] = {
         {"52-byte header, alpha bit fields, the alpha mask missing",
          [&] {
@@ -202,7 +201,7 @@ TEST(ImageFile, BmpBitFieldMasksAreReadOnlyWhereTheFileHoldsThem) {
         std::string error;
         // An exact copy, so that a read past the end is one past the allocation.
         const std::vector<uint8_t> file(c.file.begin(), c.file.end());
-        const auto b = plughost::decode_picture(file, "m.bmp", hostsim::kOrderRGBA, nullptr, &error);
+        const auto b = plughost::decode_picture(file, "m.bmp", kv::picture::kOrderRGBA, nullptr, &error);
         if (c.want.a == 0) {
             EXPECT_FALSE(b) << c.name;
             EXPECT_EQ(error, "'m.bmp': truncated BMP") << c.name;
@@ -220,7 +219,7 @@ TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsDamaged) {
     // Length, class and number, then 16 counts: 16 x 17 = 272 codes, beyond the 256 there are.
     for (size_t i = at + 5; i < at + 21; ++i) jpeg[i] = 17;
     std::string error;
-    EXPECT_FALSE(plughost::decode_picture(jpeg, "bad.jpg", hostsim::kOrderRGBA, nullptr, &error));
+    EXPECT_FALSE(plughost::decode_picture(jpeg, "bad.jpg", kv::picture::kOrderRGBA, nullptr, &error));
     EXPECT_EQ(error.rfind("'bad.jpg': damaged JPEG: ", 0), 0u) << error;
 }
 
@@ -300,7 +299,7 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
         const std::vector<uint8_t> file = make_png(2, 2, 8, c.colour, std::vector<uint8_t>(4 * channels, 77), c.chunks);
         std::vector<uint8_t> kept;
         std::string warning, error;
-        auto b = plughost::decode_picture(file, "c.png", hostsim::kOrderRGBA, &kept, &warning, &error);
+        auto b = plughost::decode_picture(file, "c.png", kv::picture::kOrderRGBA, &kept, &warning, &error);
         ASSERT_TRUE(b) << error;
         EXPECT_EQ(chunk_types(kept), c.kept);
         if (*c.warning == 0) {
@@ -326,7 +325,7 @@ TEST(ImageFile, ColourChunksAfterTheImageDataAreDropped) {
                      {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}, {"IEND", {}}};
     std::vector<uint8_t> kept;
     std::string warning, error;
-    ASSERT_TRUE(plughost::decode_picture(kvtest::png_from_chunks(chunks), "late.png", hostsim::kOrderRGBA, &kept,
+    ASSERT_TRUE(plughost::decode_picture(kvtest::png_from_chunks(chunks), "late.png", kv::picture::kOrderRGBA, &kept,
                                          &warning, &error))
         << error;
     EXPECT_TRUE(kept.empty());

@@ -174,13 +174,13 @@ TEST(OddFiles, DecodeAndLeaveForASecondDecoder) {
     for (const OddFile& f : odd_files()) {
         SCOPED_TRACE(f.name);
         std::string error;
-        const auto b = plughost::decode_picture(f.bytes, f.name, hostsim::kOrderRGBA, nullptr, &error);
+        const auto b = plughost::decode_picture(f.bytes, f.name, kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(b) << error;
         write_file(dir / f.name, f.bytes);
         Bytes premultiplied;
         for (int32_t y = 0; y < b->height(); ++y)
             for (int32_t x = 0; x < b->width(); ++x) {
-                const hostsim::Rgba p = b->get(x, y);
+                const kv::picture::Rgba p = b->get(x, y);
                 premultiplied.insert(premultiplied.end(), {p.c1, p.c2, p.c3, p.a});
             }
         for (uint8_t v : premultiplied) digest = (digest ^ v) * 1099511628211ull;

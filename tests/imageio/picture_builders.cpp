@@ -8,7 +8,46 @@
 
 #include <jpeglib.h>
 
+#include "imageio/picture_limits.h"
+#include "imageio/picture_reader.h"
+#include "imageio/png/png_encoder.h"
+#include "system/file_replace.h"
+#include "system/native.h"
+
 namespace kvtest {
+
+uint32_t crc32_of(const uint8_t* data, size_t size) {
+    return static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(size)));
+}
+
+namespace {
+
+bool save_encoded(const std::string& path, bool encoded, const Bytes& png, std::string* error) {
+    if (!encoded) {
+        *error = "cannot encode '" + path + "' as PNG";
+        return false;
+    }
+    return plughost::write_file_replacing(path, png, error);
+}
+
+}  // namespace
+
+bool save_png(const std::string& path, const kv::picture::Picture& picture, std::string* error) {
+    Bytes png;
+    return save_encoded(path, plughost::encode_png(picture, &png), png, error);
+}
+
+bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const Bytes& rgba, std::string* error) {
+    Bytes png;
+    return save_encoded(path, plughost::encode_png(width, height, rgba, &png), png, error);
+}
+
+std::optional<kv::picture::Picture> load_png(const std::string& path, const kv::picture::ChannelOrder& order,
+                                             std::string* error) {
+    Bytes bytes;
+    if (!plughost::native::read_file(path, plughost::kMaxPictureFileBytes, &bytes, error)) return std::nullopt;
+    return plughost::kPngReader.read(bytes.data(), bytes.size(), path, order, nullptr, error);
+}
 
 void put_be32(uint32_t v, Bytes* out) {
     for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));

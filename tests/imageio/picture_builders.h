@@ -1,12 +1,16 @@
 // Picture files made in the tests, valid and hostile: PNG from chunks, BMP and TGA from header
 // fields, JPEG through libjpeg-turbo's own encoder (baseline, progressive, arithmetic, grey,
-// CMYK as Adobe writes it).
+// CMYK as Adobe writes it); PNG files written and read back as plughost does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "picture/picture.h"
 
 namespace kvtest {
 
@@ -41,5 +45,16 @@ struct JpegOptions {
 };
 // rgb: width * height * 3 bytes (cmyk: 4 bytes a pixel, stored inverted as Adobe does).
 Bytes make_jpeg(int width, int height, const Bytes& samples, const JpegOptions& how);
+
+// The CRC a PNG chunk ends with, of its type and data.
+uint32_t crc32_of(const uint8_t* data, size_t size);
+
+// A premultiplied picture, or straight RGBA bytes (width * height * 4), written as plughost
+// writes a PNG; false with the reason.
+bool save_png(const std::string& path, const kv::picture::Picture& picture, std::string* error);
+bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const Bytes& rgba, std::string* error);
+// A PNG file read whole by the PNG reader alone.
+std::optional<kv::picture::Picture> load_png(const std::string& path, const kv::picture::ChannelOrder& order,
+                                             std::string* error);
 
 }  // namespace kvtest

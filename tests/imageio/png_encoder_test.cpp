@@ -12,9 +12,9 @@
 #include "hostsim/plugin_module.h"
 #include <zlib.h>
 
-#include "imageio/png_encoder.h"
-#include "imageio/png_file.h"
-#include "imageio/premultiply.h"
+#include "imageio/picture_reader.h"
+#include "imageio/png/png_encoder.h"
+#include "picture/premultiply.h"
 
 namespace {
 
@@ -88,15 +88,15 @@ TEST(PngEncoder, EveryOutputDecodesToThePixelsWritten) {
         ASSERT_TRUE(plughost::encode_png(c.width, c.height, rgba, &png, how));
         EXPECT_EQ(png[25], c.opaque ? 2 : 6);  // colour type: no alpha channel for an opaque picture
         std::string error;
-        const auto decoded = plughost::decode_png(png, c.name, hostsim::kOrderRGBA, &error);
+        const auto decoded = plughost::kPngReader.read(png.data(), png.size(), c.name, kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(decoded) << error;
         ASSERT_EQ(decoded->width(), c.width);
         ASSERT_EQ(decoded->height(), c.height);
         bool same = true;
         for (size_t p = 0; p < rgba.size() / 4 && same; ++p) {
             const uint8_t* s = &rgba[4 * p];
-            const hostsim::Rgba want{plughost::premultiply(s[0], s[3]), plughost::premultiply(s[1], s[3]),
-                                     plughost::premultiply(s[2], s[3]), s[3]};
+            const kv::picture::Rgba want{kv::picture::premultiply(s[0], s[3]), kv::picture::premultiply(s[1], s[3]),
+                                         kv::picture::premultiply(s[2], s[3]), s[3]};
             same = decoded->get(static_cast<int32_t>(p % c.width), static_cast<int32_t>(p / c.width)) == want;
         }
         ASSERT_TRUE(same);

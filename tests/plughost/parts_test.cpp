@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "hostsim/plugin_module.h"
-#include "imageio/png_file.h"
+#include "imageio/image_file.h"
 #include "plughost/animation.h"
 #include "plughost/existing_frames.h"
 #include "plughost/cli.h"

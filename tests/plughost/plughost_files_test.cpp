@@ -2,8 +2,8 @@
 // and parameter text the plug-in reads only in part.
 #include <gtest/gtest.h>
 
-#include "imageio/png_encoder.h"
-#include "imageio/png_file.h"
+#include "imageio/picture_reader.h"
+#include "imageio/png/png_encoder.h"
 #include "tests/plughost/plughost_helpers.h"
 
 namespace {
@@ -45,8 +45,8 @@ TEST(Streams, StandardInputToStandardOutput) {
         kvtest::run_program(plughost_path(), {"render", "-", "-", "--params", "1 2 45 120"}, file("stdout"), noise_png());
     ASSERT_EQ(r.status, 0) << r.err;
     std::string error;
-    auto got = plughost::decode_png(std::vector<uint8_t>(r.out.begin(), r.out.end()), "stdout", hostsim::kOrderRGBA,
-                                    &error);
+    auto got = hostsim::adopt(plughost::kPngReader.read(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size(),
+                                                        "stdout", hostsim::kOrderRGBA, nullptr, &error));
     ASSERT_TRUE(got) << error;
     expect_same_pixels(*got, *render_here(noise_png(), "1 2 45 120"), "stdin to stdout");
     // A script from standard input.

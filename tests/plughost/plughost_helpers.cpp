@@ -8,7 +8,7 @@
 
 #include "hostsim/instance.h"
 #include "imageio/image_file.h"
-#include "imageio/png_file.h"
+#include "tests/imageio/picture_builders.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace kvtest::plughost_run {
@@ -93,7 +93,7 @@ bool exists(const std::string& path) {
 
 std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
     std::string error;
-    auto b = plughost::load_picture(path, hostsim::kOrderRGBA, nullptr, &error);
+    auto b = hostsim::adopt(plughost::load_picture(path, hostsim::kOrderRGBA, nullptr, &error));
     EXPECT_TRUE(b) << error;
     return b;
 }
@@ -111,7 +111,7 @@ const std::string& noise_png() {
         for (size_t i = 7; i < rgba.size(); i += 4 * 5) rgba[i] = 255;
         std::string error;
         const std::string p = file("noise.png");
-        EXPECT_TRUE(plughost::save_png_rgba(p, w, h, rgba, &error)) << error;
+        EXPECT_TRUE(kvtest::save_png_rgba(p, w, h, rgba, &error)) << error;
         return p;
     }();
     return path;
@@ -120,7 +120,7 @@ const std::string& noise_png() {
 std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
                                              const HostChoice& host) {
     std::string error;
-    auto source = plughost::load_picture(in, hostsim::kOrderRGBA, nullptr, &error);
+    auto source = hostsim::adopt(plughost::load_picture(in, hostsim::kOrderRGBA, nullptr, &error));
     if (!source) return nullptr;
     if (w == 0) {
         w = source->width();

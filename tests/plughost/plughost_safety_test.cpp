@@ -7,7 +7,8 @@
 
 #include "draw/contact_sheet.h"
 #include "draw/testcard.h"
-#include "imageio/png_file.h"
+#include "picture/straight.h"
+#include "tests/imageio/picture_builders.h"
 #include "tests/plughost/plughost_helpers.h"
 
 namespace {
@@ -222,13 +223,13 @@ TEST(ContactSheets, LabelsAreTheFileNumbersAndFitTheirColumns) {
         auto want = plughost::ContactSheet::make(12, 9, 3, widest, &error);
         ASSERT_TRUE(want) << error;
         for (int i = 0; i < 3; ++i)
-            want->add(i, *load(file(std::string("sheet_") + start + "_" + std::to_string(first + i) + ".png")),
+            want->add(i, load(file(std::string("sheet_") + start + "_" + std::to_string(first + i) + ".png"))->picture(),
                       std::to_string(first + i));
         auto got = load(sheet);
         ASSERT_TRUE(got);
         ASSERT_EQ(got->width(), want->canvas().width()) << start;
         ASSERT_EQ(got->height(), want->canvas().height()) << start;
-        EXPECT_EQ(plughost::straight_rgba(*got), want->canvas().rgba()) << start;
+        EXPECT_EQ(kv::picture::straight_rgba(got->picture()), want->canvas().rgba()) << start;
         // Nine-digit labels widen the columns past the 12-pixel thumbnails.
         if (first > 1) {
             EXPECT_GT(got->width(), 6 + 2 * (12 + 6));
@@ -272,7 +273,7 @@ TEST(FullTurns, AreNotBitExact) {
     // The degree factor is not pi / 180 and conversions truncate: 360 degrees is not 0.
     const plughost::Canvas c = plughost::make_testcard(64, 64);
     std::string error;
-    ASSERT_TRUE(plughost::save_png_rgba(file("turn_card.png"), 64, 64, c.rgba(), &error)) << error;
+    ASSERT_TRUE(kvtest::save_png_rgba(file("turn_card.png"), 64, 64, c.rgba(), &error)) << error;
     auto card = load(file("turn_card.png"));
     auto still = render_here(file("turn_card.png"), "0 0 0 100");
     ASSERT_TRUE(card && still);

@@ -6,8 +6,7 @@
 
 #include "draw/testcard.h"
 #include "hostsim/instance.h"
-#include "imageio/png_check.h"
-#include "imageio/png_file.h"
+#include "tests/imageio/picture_builders.h"
 #include "tests/plughost/plughost_helpers.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -102,7 +101,7 @@ std::string damaged(const char* type, size_t from_end, bool fix_crc) {
     std::string s = slurp(noise_png());
     const size_t at = s.find(type) - 4, length = get32(s, at);
     s[at + 8 + length - from_end] ^= 0x5a;
-    if (fix_crc) put32(&s, at + 8 + length, plughost::crc32_of(reinterpret_cast<const uint8_t*>(&s[at + 4]), length + 4));
+    if (fix_crc) put32(&s, at + 8 + length, kvtest::crc32_of(reinterpret_cast<const uint8_t*>(&s[at + 4]), length + 4));
     return s;
 }
 
@@ -333,7 +332,7 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
     // The program draws what the library draws: one picture for both builds.
     const plughost::Canvas c = plughost::make_testcard(40, 30);
     std::string error;
-    ASSERT_TRUE(plughost::save_png_rgba(file("card_here.png"), 40, 30, c.rgba(), &error)) << error;
+    ASSERT_TRUE(kvtest::save_png_rgba(file("card_here.png"), 40, 30, c.rgba(), &error)) << error;
     EXPECT_EQ(slurp(file("card_here.png")), slurp(file("card_a.png")));
 }
 

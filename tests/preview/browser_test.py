@@ -250,7 +250,7 @@ def main():
         print("      30 quick nudges showed %d pictures" % rendered)
         same_as_render("after a burst of nudges")
 
-        # The picture for the README.
+        # The picture of docs/preview.md.
         for key, value in (("ox", "12"), ("oy", "-8"), ("angle", "30"), ("zoom", "140")):
             f = page.el("n-" + key)
             f.click()

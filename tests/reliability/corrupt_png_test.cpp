@@ -1,7 +1,9 @@
-// plughost against damaged picture files, made by seeded random damage to good ones (PNG by
-// chunk, BMP, TGA and JPEG byte by byte): every run ends with exit status 0 or 1 (never a
-// crash), a failure names the file on stderr, the old OUT survives a failure untouched and no
-// temporary file is left behind.
+// Damaged picture files, made by seeded random damage to good ones (PNG by chunk, BMP, TGA and
+// JPEG byte by byte), read in-process as plughost reads them: never a crash, a refusal names the
+// file, and damage that still decodes gives a whole picture that is written and read back. The
+// first few of each kind go through plughost render as well: exit status 1 for a refusal and 0
+// otherwise (never a crash), the file named on stderr, the old OUT untouched by a failure and no
+// temporary file left behind.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,7 +18,6 @@
 
 #include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
-#include "imageio/png_file.h"
 #include "tests/imageio/picture_builders.h"
 #include "tests/support/run_program.h"
 
@@ -49,7 +50,7 @@ std::string good_png() {
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 97 + (i >> 5) * 13) & 0xff);
     const fs::path p = scratch() / "good.png";
     std::string error;
-    EXPECT_TRUE(plughost::save_png_rgba(p.string(), w, h, rgba, &error)) << error;
+    EXPECT_TRUE(kvtest::save_png_rgba(p.string(), w, h, rgba, &error)) << error;
     return slurp(p);
 }
 
@@ -134,46 +135,74 @@ std::string damage_bytes(const std::string& good, std::mt19937& rng) {
 
 std::string as_string(const kvtest::Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// Runs plughost render on files made by make(); *refused says how many it refused.
-void render_damaged(const std::string& extension, int count, const std::function<std::string(std::mt19937&)>& make,
-                    int* refused_count) {
+// Damaged files through plughost render: the first this many the reader refused, and the first
+// this many it took.
+constexpr int kRefusedRuns = 3, kTakenRuns = 1;
+
+// plughost render on one damaged file; refused is what the reader made of it in-process.
+void render_damaged(const std::string& extension, const std::string& bad, bool refused, const std::string& what) {
     const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path in = scratch() / ("damaged" + extension), out = scratch() / "out.png";
     const std::string old = "the picture that was here";
+    write_file(in, bad);
+    write_file(out, old);
+    const kvtest::ProgramResult r =
+        kvtest::run_program(program, {"render", in.string(), out.string()}, (scratch() / "capture").string());
+    ASSERT_EQ(r.status, refused ? 1 : 0) << what << ": " << r.err;
+    if (refused) {
+        EXPECT_EQ(r.err.rfind("plughost: ", 0), 0u) << what << ": " << r.err;
+        EXPECT_NE(r.err.find(in.string()), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(slurp(out), old) << what;
+    } else {
+        std::string error;
+        const auto picture = kvtest::load_png(out.string(), kv::picture::kOrderRGBA, &error);
+        ASSERT_TRUE(picture) << what << ": " << error;
+    }
+    for (const auto& entry : fs::directory_iterator(scratch()))
+        ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << what << ": left behind "
+                                                                                    << entry.path();
+}
+
+// Reads count files made by make() in-process, the first few through plughost too; *refused_count
+// says how many the reader refused.
+void read_damaged(const std::string& extension, int count, const std::function<std::string(std::mt19937&)>& make,
+                  int* refused_count) {
+    const std::string name = "damaged" + extension;
     std::mt19937 rng(2026);
-    int refused = 0, rendered = 0;
+    int refused = 0, taken = 0;
     for (int i = 0; i < count; ++i) {
         const std::string bad = make(rng);
-        write_file(in, bad);
-        write_file(out, old);
-        const kvtest::ProgramResult r =
-            kvtest::run_program(program, {"render", in.string(), out.string()}, (scratch() / "capture").string());
         const std::string what = "damaged file " + std::to_string(i);
-        ASSERT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status << ", " << r.err;
-        if (r.status == 1) {
-            ++refused;
-            EXPECT_EQ(r.err.rfind("plughost: ", 0), 0u) << what << ": " << r.err;
-            EXPECT_NE(r.err.find(in.string()), std::string::npos) << what << ": " << r.err;
-            EXPECT_EQ(slurp(out), old) << what;
+        std::string warning, error;
+        const auto picture = plughost::decode_picture(kvtest::Bytes(bad.begin(), bad.end()), name,
+                                                      kv::picture::kOrderRGBA, nullptr, &warning, &error);
+        if (!picture) {
+            EXPECT_NE(error.find(name), std::string::npos) << what << ": " << error;
         } else {
             // Damage that still decodes (in an ancillary chunk, say) gives a whole picture.
-            ++rendered;
-            std::string error;
-            const auto picture = plughost::load_png(out.string(), hostsim::kOrderRGBA, &error);
-            ASSERT_TRUE(picture) << what << ": " << error;
+            ASSERT_GT(picture->width(), 0) << what;
+            ASSERT_EQ(picture->words().size(), size_t(picture->width()) * size_t(picture->height())) << what;
+            std::vector<uint8_t> png;
+            ASSERT_TRUE(plughost::encode_picture(*picture, plughost::ImageFormat::kPng, plughost::OutputSettings(), &png))
+                << what;
+            ASSERT_TRUE(plughost::decode_picture(png, "written", kv::picture::kOrderRGBA, nullptr, &warning, &error))
+                << what << ": " << error;
         }
-        for (const auto& entry : fs::directory_iterator(scratch()))
-            ASSERT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << what << ": left behind "
-                                                                                        << entry.path();
+        const bool through_plughost = picture ? taken < kTakenRuns : refused < kRefusedRuns;
+        if (picture)
+            ++taken;
+        else
+            ++refused;
+        if (through_plughost) render_damaged(extension, bad, !picture, what);
     }
-    std::printf("[corrupt %s] %d damaged files: %d refused, %d still whole\n", extension.c_str(), count, refused, rendered);
+    std::printf("[corrupt %s] %d damaged files: %d refused, %d still whole\n", extension.c_str(), count, refused, taken);
     *refused_count = refused;
 }
 
 TEST(CorruptPng, ClearErrorNoCrashNoPartialOutput) {
     const std::string good = good_png();
     int refused = 0;
-    render_damaged(".png", 120, [&](std::mt19937& rng) { return damage(good, rng); }, &refused);
+    read_damaged(".png", 120, [&](std::mt19937& rng) { return damage(good, rng); }, &refused);
     EXPECT_GT(refused, 60);
 }
 
@@ -193,11 +222,11 @@ TEST(CorruptPictures, BmpTgaJpegGiveClearErrorsNoCrash) {
     }()));
     for (const auto& [extension, good] : {std::pair<std::string, std::string>{".jpg", jpeg}, {".bmp", bmp}, {".tga", tga}}) {
         std::string error;
-        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", hostsim::kOrderRGBA, nullptr,
-                                             &error))
+        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", kv::picture::kOrderRGBA,
+                                             nullptr, &error))
             << extension << ": " << error;
         int refused = 0;
-        render_damaged(extension, 40, [&](std::mt19937& rng) { return damage_bytes(good, rng); }, &refused);
+        read_damaged(extension, 40, [&](std::mt19937& rng) { return damage_bytes(good, rng); }, &refused);
         EXPECT_GT(refused, 0) << extension;
     }
 }

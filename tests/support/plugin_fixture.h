@@ -1,9 +1,11 @@
-// The real plug-in module, loaded once per test program from beside the test executable.
+// The real plug-in module, loaded once per program from beside the executable: the fixture of
+// the test programs and of the fuzz targets alike. A module that does not load ends the program
+// with the loader's message, since nothing after that could test anything.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "hostsim/instance.h"

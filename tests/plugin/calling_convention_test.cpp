@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/frame/stdcall_probe.h"
+#include "tests/plugin/stdcall_probe.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "imageio/png_encoder.h"
+#include "imageio/png/png_encoder.h"
 
 #include <zlib.h>
 
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "imageio/byte_order.h"
+#include "imageio/png/png_signature.h"
 
 namespace plughost {
 
@@ -260,6 +261,27 @@ bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource
         return false;
     }
     return true;
+}
+
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
+                const PngEncoding& how) {
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (width < 1 || height < 1 || rgba.size() != row * static_cast<size_t>(height)) return false;
+    bool opaque = true;
+    for (size_t i = 3; i < rgba.size() && opaque; i += 4) opaque = rgba[i] == 255;
+    const RowSource rows = [&](int32_t y, uint8_t* out) { std::memcpy(out, &rgba[row * static_cast<size_t>(y)], row); };
+    return encode_png_rows(width, height, opaque, rows, how, bytes);
+}
+
+bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes, const PngEncoding& how) {
+    const kv::picture::ChannelOrder& order = picture.order();
+    bool opaque = true;
+    for (uint32_t word : picture.words())
+        if (kv::picture::unpack(word, order).a != 255) {
+            opaque = false;
+            break;
+        }
+    return encode_png_rows(picture.width(), picture.height(), opaque, kv::picture::straight_rows(picture), how, bytes);
 }
 
 }  // namespace plughost

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostsim/buffer.h"
-#include "imageio/png_encoder.h"
+#include "imageio/png/png_encoder.h"
+#include "picture/picture.h"
 
 namespace plughost {
 
@@ -23,7 +23,7 @@ struct ApngHeader {
 // extra chunks and the animation control chunk.
 std::vector<uint8_t> apng_start(const ApngHeader& header);
 // A premultiplied frame, un-premultiplied, as a PNG with alpha. Runs on several threads at once.
-bool encode_apng_frame(const hostsim::Buffer& frame, const PngEncoding& how, std::vector<uint8_t>* png);
+bool encode_apng_frame(const kv::picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png);
 // The end chunk.
 std::vector<uint8_t> apng_end();
 

@@ -1,11 +1,12 @@
-#include "imageio/apng_writer.h"
+#include "imageio/png/apng_writer.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
 #include "imageio/byte_order.h"
-#include "imageio/png_file.h"
+#include "imageio/png/png_signature.h"
+#include "picture/straight.h"
 
 namespace plughost {
 
@@ -32,10 +33,10 @@ std::vector<uint8_t> apng_end() {
     return out;
 }
 
-bool encode_apng_frame(const hostsim::Buffer& frame, const PngEncoding& how, std::vector<uint8_t>* png) {
+bool encode_apng_frame(const kv::picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png) {
     PngEncoding plain = how;
     plain.extra_chunks.clear();  // the animation's header carries them once
-    return encode_png_rows(frame.width(), frame.height(), false, straight_rows(frame), plain, png);
+    return encode_png_rows(frame.width(), frame.height(), false, kv::picture::straight_rows(frame), plain, png);
 }
 
 bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* out) {

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
+
+#include "picture/picture.h"
+#include "picture/straight.h"
 
 namespace plughost {
 
@@ -24,13 +26,19 @@ struct PngEncoding {
     std::vector<uint8_t> extra_chunks;
 };
 
-// Fills rgba (width * 4 bytes) with row y in straight alpha. Called from several threads at once.
-using RowSource = std::function<void(int32_t y, uint8_t* rgba)>;
+using kv::picture::RowSource;
 
 // Encodes a width x height picture as the bytes of a PNG file: colour type 6, or 2 when opaque
 // (the alpha the rows give is then left out). False when memory runs out.
 bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource& rows, const PngEncoding& how,
                      std::vector<uint8_t>* png);
+
+// Straight RGBA bytes, width * height * 4 of them, as the bytes of a PNG file.
+bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
+                const PngEncoding& how = PngEncoding());
+// A premultiplied picture, un-premultiplied, as the bytes of a PNG file.
+bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes,
+                const PngEncoding& how = PngEncoding());
 
 // One chunk, with its length and CRC, appended to out.
 void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out);

@@ -1,4 +1,4 @@
-#include "imageio/png_colour.h"
+#include "imageio/png/png_colour.h"
 
 #include <zlib.h>
 

@@ -1,21 +1,27 @@
-#include "imageio/png_reader.h"
-
+// PNG reading on zlib: the chunks walked once, in order, every CRC checked, and the image data
+// inflated row by row straight into the unfilter, never past the size the header announces.
+// 16-bit samples are rounded to the nearest 8-bit value, round(v / 257).
 #include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "imageio/byte_order.h"
+#include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
-#include "imageio/png_colour.h"
-#include "imageio/png_rows.h"
+#include "imageio/png/png_colour.h"
+#include "imageio/png/png_rows.h"
+#include "imageio/png/png_signature.h"
 
 namespace plughost {
 
@@ -344,17 +350,20 @@ bool header_ok(const uint8_t* d, PngFormat* f, std::string* why) {
     return true;
 }
 
-}  // namespace
+bool looks_like_png(const uint8_t* data, size_t size) {
+    return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
 
-std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, const std::string& name,
-                                          const hostsim::ChannelOrder& order, PngExtras* extras, std::string* error) {
-    auto damaged = [&](const std::string& why) {
+std::optional<kv::picture::Picture> read_png(const uint8_t* data, size_t size, const std::string& name,
+                                             const kv::picture::ChannelOrder& order, ReadNotes* notes,
+                                             std::string* error) {
+    auto damaged = [&](const std::string& why) -> std::optional<kv::picture::Picture> {
         *error = in_quotes(name) + " is a damaged or truncated PNG file: " + why;
-        return nullptr;
+        return std::nullopt;
     };
-    if (size < 8 || std::memcmp(data, kPngSignature, 8) != 0) {
+    if (!looks_like_png(data, size)) {
         *error = in_quotes(name) + " is not a PNG file";
-        return nullptr;
+        return std::nullopt;
     }
     // The image header must follow the signature: the size is known before any decoding.
     if (size < 33 || !is(data + 12, "IHDR") || big_endian32(data + 8) != 13)
@@ -370,7 +379,7 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
                        " pixels");
     // The size is refused first, as the header claims it: nothing more is needed to know.
     PictureTarget target(order);
-    if (!target.start(f.width, f.height, name, error)) return nullptr;
+    if (!target.start(f.width, f.height, name, error)) return std::nullopt;
     std::string why;
     if (crc32(0, data + 12, 17) != big_endian32(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
     if (!header_ok(data + 16, &f, &why)) return damaged(why);
@@ -406,7 +415,7 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
         } else if (is(type, "IDAT")) {
             if (after_data) return damaged("its image data (IDAT) is split by other chunks");
             if (f.colour == 3 && !palette) return damaged("its palette (PLTE) is missing");
-            if (!in_data && !target.make(error)) return nullptr;
+            if (!in_data && !target.make(error)) return std::nullopt;
             if (!in_data && !rows.begin(&why)) return damaged(why);
             in_data = true;
             if (!rows.feed(body, length, &why)) return damaged(why);
@@ -442,17 +451,21 @@ std::unique_ptr<hostsim::Buffer> read_png(const uint8_t* data, size_t size, cons
         } else if (critical) {
             if (is(type, "CgBI")) {
                 *error = in_quotes(name) + ": unsupported PNG: Apple's CgBI variant";
-                return nullptr;
+                return std::nullopt;
             }
             return damaged("an unknown critical chunk " + chunk_name(type));
         }
         at += size_t{length} + 12;
     }
-    if (extras != nullptr) {
-        extras->colour_chunks = colour.kept();
-        extras->warning = colour.dropped();
+    if (notes != nullptr) {
+        notes->colour_chunks = colour.kept();
+        notes->warning = colour.dropped();
     }
     return target.take();
 }
+
+}  // namespace
+
+const PictureReader kPngReader = {"PNG", &looks_like_png, &read_png};
 
 }  // namespace plughost

@@ -1,4 +1,4 @@
-#include "imageio/png_rows.h"
+#include "imageio/png/png_rows.h"
 
 #include <cstdlib>
 

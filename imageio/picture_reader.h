@@ -1,0 +1,48 @@
+// The readers of picture files, one row each with one signature, as libvips keeps is_a and load
+// side by side: a new format is one file and one row. Readers fill a neutral picture and know
+// nothing of who takes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+
+namespace plughost {
+
+// What a read finds besides the pixels.
+struct ReadNotes {
+    // Colour chunks (PNG's gAMA, cHRM, sRGB, iCCP, pHYs) that passed their checks, whole, in file
+    // order, for the files written from the picture.
+    std::vector<uint8_t> colour_chunks;
+    std::string warning;  // what was dropped, one line; empty when nothing
+};
+
+struct PictureReader {
+    const char* name;
+    // Whether the file's first bytes are this format's; the rest may still be damaged.
+    bool (*looks_like)(const uint8_t* data, size_t size);
+    // Decodes a file held in memory (name for messages) into a premultiplied picture in the given
+    // channel order (colour 1, 2, 3 = red, green, blue); notes may be null. Sizes beyond
+    // picture_size_ok are refused before anything is allocated for the pixels. On failure none,
+    // with one line in *error that starts with the quoted name.
+    std::optional<kv::picture::Picture> (*read)(const uint8_t* data, size_t size, const std::string& name,
+                                                const kv::picture::ChannelOrder& order, ReadNotes* notes,
+                                                std::string* error);
+};
+
+extern const PictureReader kPngReader, kJpegReader, kBmpReader, kTgaReader;
+
+// Every reader, in the order a file is offered to them: TGA, which has no signature, last.
+extern const PictureReader* const kPictureReaders[4];
+
+// The first reader whose format the bytes look like; null when none.
+const PictureReader* reader_for(const uint8_t* data, size_t size);
+
+// A file's name as messages begin: quoted.
+inline std::string in_quotes(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace plughost
