@@ -47,6 +47,8 @@ KV_TARGET_BEGIN(KV_PATH_TARGET)
 
 namespace kv::render::KV_PATH {
 
+// Declared through the table's types first, so that a definition that strays from them fails
+// to link.
 SampleFunction sample;
 WalkFunction walk;
 RowsFunction rows;
