@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
-#include "plughost/animation.h"
+#include "plughost/animate/animation.h"
 
 namespace plughost {
 

@@ -1,4 +1,4 @@
-#include "plughost/sources.h"
+#include "plughost/animate/sources.h"
 
 #include <filesystem>
 

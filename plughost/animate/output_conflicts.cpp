@@ -1,4 +1,4 @@
-#include "plughost/output_conflicts.h"
+#include "plughost/animate/output_conflicts.h"
 
 namespace plughost {
 

@@ -1,4 +1,4 @@
-#include "plughost/frame_writer.h"
+#include "plughost/animate/frame_writer.h"
 
 #include <new>
 #include <system_error>
