@@ -137,4 +137,22 @@ bool parse_count(const std::string& what, const std::string& text, int low, int 
     return true;
 }
 
+bool check_positionals(const Arguments& args, size_t count, const std::string& what, std::string* error) {
+    const std::vector<std::string>& p = args.positional;
+    if (p.size() == count) return true;
+    if (p.size() < count) {
+        *error = "needs " + what;
+        return false;
+    }
+    const std::string& extra = p[count];
+    *error = (count == 0 ? std::string("takes no arguments") : "takes " + what + " only") + ": '" + extra + "' is " +
+             (p.size() - count == 1 ? std::string("an extra argument")
+                                    : "one of " + std::to_string(p.size() - count) + " extra arguments");
+    // "render in.png out.png 0 0 30 100": a parameter line without its option.
+    const char c = extra.empty() ? 'x' : extra[0];
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')
+        *error += " (a parameter line goes after --params, in quotes)";
+    return false;
+}
+
 }  // namespace plughost

@@ -34,4 +34,8 @@ bool parse_channels(const std::string& text, hostsim::ChannelOrder* order, std::
 // A decimal count from low to high.
 bool parse_count(const std::string& what, const std::string& text, int low, int high, int* value, std::string* error);
 
+// True when args holds exactly count positional arguments, what they are called (e.g. "IN and
+// OUT"); otherwise the message, which names the first extra one.
+bool check_positionals(const Arguments& args, size_t count, const std::string& what, std::string* error);
+
 }  // namespace plughost

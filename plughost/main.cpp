@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plughost/commands.h"
+#include "plughost/messages.h"
 #include "plugin/version.h"
 #include "system/native.h"
 

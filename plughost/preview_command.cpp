@@ -5,8 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "imageio/image_file.h"
 #include "picture/straight.h"
+#include "plughost/cli.h"
 #include "plughost/commands.h"
+#include "plughost/host_options.h"
+#include "plughost/messages.h"
+#include "plughost/session.h"
 #include "preview/preview_server.h"
 #include "preview/request_check.h"
 #include "system/native.h"

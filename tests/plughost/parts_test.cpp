@@ -8,11 +8,11 @@
 
 #include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
-#include "plughost/animation.h"
-#include "plughost/existing_frames.h"
+#include "plughost/animate/animation.h"
+#include "plughost/animate/existing_frames.h"
 #include "plughost/cli.h"
 #include "plughost/param_lint.h"
-#include "plughost/status_line.h"
+#include "plughost/progress/status_line.h"
 
 namespace {
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hostsim/buffer.h"
-#include "plughost/animation.h"
+#include "plughost/animate/animation.h"
 
 namespace plughost {
 
@@ -37,6 +39,38 @@ private:
     FramePattern pattern_;
     std::shared_ptr<hostsim::Buffer> kept_;
     std::vector<uint8_t> kept_chunks_;
+};
+
+// A picture of a sequence, decoded on a thread of its own.
+struct Decoded {
+    std::shared_ptr<hostsim::Buffer> picture;
+    std::vector<uint8_t> chunks;
+    std::string error;
+};
+
+// The pictures of the frames to render, in their order. A sequence's pictures are decoded
+// ahead, a few at once, while earlier frames render: decoding one takes longer than rendering
+// it, and on the rendering thread alone it would hold every encoder back (measured: twice the
+// time of four processes sharing the run). A single picture is the one read once and kept.
+class SourceReader {
+public:
+    // frames in the order they render; held, the frames the writer holds at once, bounds how
+    // many pictures are decoded ahead.
+    SourceReader(Sources* sources, std::vector<int> frames, int held, const hostsim::ChannelOrder& order);
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // The next frame's picture and its colour chunks, or why it cannot be read.
+    Decoded next();
+
+private:
+    void decode_ahead(size_t i);
+
+    Sources& sources_;
+    const std::vector<int> frames_;
+    const hostsim::ChannelOrder order_;
+    size_t ahead_, next_ = 0;
+    std::deque<std::future<Decoded>> decoding_;  // last, so it is waited for before the rest goes
 };
 
 // The message for a sequence picture whose size is not the first one's.

@@ -1,4 +1,4 @@
-#include "plughost/stage_progress.h"
+#include "plughost/progress/stage_progress.h"
 
 #include <cstdio>
 #include <system_error>

@@ -1,6 +1,8 @@
-#include "plughost/sources.h"
+#include "plughost/animate/sources.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "imageio/image_file.h"
 #include "imageio/picture_size.h"
@@ -60,6 +62,47 @@ std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::Channel
         kept_chunks_ = *chunks;
     }
     return b;
+}
+
+namespace {
+
+Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
+    Decoded d;
+    try {
+        d.picture = hostsim::adopt(load_picture(sources.name(frame), order, &d.chunks, &d.error));
+    } catch (const std::bad_alloc&) {
+        d.picture.reset();
+        d.error = "out of memory reading '" + sources.name(frame) + "'";
+    }
+    return d;
+}
+
+}  // namespace
+
+SourceReader::SourceReader(Sources* sources, std::vector<int> frames, int held, const hostsim::ChannelOrder& order)
+    : sources_(*sources), frames_(std::move(frames)), order_(order),
+      ahead_(sources->sequence() ? static_cast<size_t>(std::max(1, std::min(4, held / 4))) : 0) {
+    for (size_t i = 0; i < ahead_; ++i) decode_ahead(i);
+}
+
+void SourceReader::decode_ahead(size_t i) {
+    if (i >= frames_.size()) return;
+    const int f = frames_[i];
+    decoding_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                   [this, f] { return decode_source(sources_, f, order_); }));
+}
+
+Decoded SourceReader::next() {
+    const size_t i = next_++;
+    if (ahead_ == 0) {
+        Decoded d;
+        d.picture = sources_.load(frames_[i], order_, &d.chunks, &d.error);
+        return d;
+    }
+    Decoded d = decoding_.front().get();
+    decoding_.pop_front();
+    decode_ahead(i + ahead_);
+    return d;
 }
 
 }  // namespace plughost

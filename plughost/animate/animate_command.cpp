@@ -1,23 +1,24 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
 #include <algorithm>
 #include <cstdio>
-#include <deque>
-#include <future>
 #include <memory>
-#include <new>
 #include <set>
-#include <thread>
 
 #include "draw/contact_sheet.h"
-#include "imageio/png/apng_writer.h"
+#include "imageio/image_file.h"
 #include "imageio/picture_size.h"
-#include "plughost/animation.h"
+#include "plughost/animate/animation.h"
+#include "plughost/animate/animation_output.h"
+#include "plughost/animate/frame_writer.h"
+#include "plughost/animate/output_conflicts.h"
+#include "plughost/animate/sources.h"
+#include "plughost/cli.h"
 #include "plughost/commands.h"
-#include "plughost/existing_frames.h"
-#include "plughost/frame_writer.h"
-#include "plughost/output_conflicts.h"
-#include "plughost/sources.h"
-#include "plughost/status_line.h"
+#include "plughost/host_options.h"
+#include "plughost/messages.h"
+#include "plughost/picture_output.h"
+#include "plughost/progress/status_line.h"
+#include "plughost/session.h"
 #include "system/file_replace.h"
 #include "system/native.h"
 
@@ -63,30 +64,6 @@ const char* const kAnimateHelp =
     "                           instead of warning\n"
     "  --quiet                  print nothing but errors: no progress, no warnings\n";
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// Where the frames go: a file each, one stream of pictures, or one animated file.
-enum class Target { kFiles, kStream, kAnimatedPng };
-
-// "N" or "N/D" frames a second, each 1 to 65535, as a frame's time D/N.
-bool parse_fps(const std::string& text, ApngHeader* header, std::string* error) {
-    const size_t slash = text.find('/');
-    int n = 0, d = 1;
-    std::string ignored;
-    if (!parse_count("", text.substr(0, slash), 1, 65535, &n, &ignored) ||
-        (slash != std::string::npos && !parse_count("", text.substr(slash + 1), 1, 65535, &d, &ignored))) {
-        *error = "frame rate '" + text + "' is not N or N/D frames a second, each a whole number from 1 to 65535";
-        return false;
-    }
-    header->delay_num = static_cast<uint16_t>(d);
-    header->delay_den = static_cast<uint16_t>(n);
-    return true;
-}
-
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? "" : name.substr(0, slash + 1);
@@ -97,11 +74,9 @@ struct Plan {
     Arguments args;
     std::string in;
     Sources sources;
-    Target target = Target::kFiles;
     std::string out;  // --out as given
-    FramePattern pattern;
-    ApngHeader apng;  // frame time and plays; the rest is set at the first frame
-    bool skip_existing = false, quiet = false;
+    std::unique_ptr<AnimationOutput> target;  // where the frames go
+    bool quiet = false;
     bool scripted = false;
     std::vector<std::string> lines;  // one per frame of the whole animation
     int first = 1, last = 1, start_number = 1;
@@ -109,13 +84,11 @@ struct Plan {
     int32_t width = 0, height = 0;
     HostSettings settings;
     OutputSettings output;
-    ImageFormat format = ImageFormat::kPng, sheet_format = ImageFormat::kPng;
+    ImageFormat sheet_format = ImageFormat::kPng;
     std::string sheet_path;  // empty: no sheet
 
     int count() const { return static_cast<int>(lines.size()); }
-    std::string file_name(int frame) const {
-        return target == Target::kFiles ? pattern.name(start_number + frame - 1) : out;
-    }
+    std::string file_name(int frame) const { return target->name(frame); }
     std::string label(int frame) const { return std::to_string(start_number + frame - 1); }
 };
 
@@ -143,23 +116,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
     plan->out = args.get("--out");
     const std::string& out = plan->out;
-    if (out.size() > 5 && lower(out.substr(out.size() - 5)) == ".apng") {
-        plan->target = Target::kAnimatedPng;
-    } else if (!FramePattern::holds_field(out) && (out == "-" || native::is_stream(out))) {
-        plan->target = Target::kStream;  // standard output, or a pipe, device or FIFO by name
-    } else if (!FramePattern::parse(out, &plan->pattern, &error)) {
-        return usage_error("animate", error);
-    }
-    if (plan->target != Target::kAnimatedPng && (args.has("--fps") || args.has("--loop")))
-        return usage_error("animate", "--fps and --loop are for an animated PNG: an --out name ending in .apng");
-    if (args.has("--fps") && !parse_fps(args.get("--fps"), &plan->apng, &error)) return usage_error("animate", error);
-    int plays = 0;
-    if (args.has("--loop") && !parse_count("loop count", args.get("--loop"), 0, 65535, &plays, &error))
-        return usage_error("animate", error);
-    plan->apng.plays = static_cast<uint32_t>(plays);
-    plan->skip_existing = args.has("--skip-existing");
-    if (plan->skip_existing && plan->target != Target::kFiles)
-        return usage_error("animate", "--skip-existing needs an --out pattern of numbered files");
+    if (!(plan->target = read_animation_output(args, &error))) return usage_error("animate", error);
     if (args.has("--source-start")) {
         int start = 1;
         if (!plan->sources.sequence())
@@ -184,7 +141,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         return usage_error("animate", "IN and --script cannot both be standard input");
     if (!read_host_settings(args, &plan->settings, &error)) return usage_error("animate", error);
     if (!read_output_settings(args, plan->settings, &plan->output, &error) ||
-        (plan->target != Target::kAnimatedPng && !output_format_of("--out", out, &plan->format, &error)) ||
+        !plan->target->read_format(&error) ||
         (args.has("--sheet") && !output_format_of("--sheet", args.get("--sheet"), &plan->sheet_format, &error)))
         return usage_error("animate", error);
     plan->sheet_path = args.get("--sheet");
@@ -195,6 +152,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (args.has("--start-number") &&
         !parse_count("start number", args.get("--start-number"), 0, 100000000, &plan->start_number, &error))
         return usage_error("animate", error);
+    plan->target->number_from(plan->start_number);
     if ((args.has("--first") && !parse_count("first frame", args.get("--first"), 1, kMaxFrames, &plan->first, &error)) ||
         (args.has("--last") && !parse_count("last frame", args.get("--last"), 1, kMaxFrames, &last, &error)))
         return usage_error("animate", error);
@@ -225,6 +183,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
 // What must hold before the first frame renders, for the whole range: nothing the run reads is
 // written over, every source picture is there at the frames' size, every folder takes files.
 int check_before_rendering(Plan* plan) {
+    const std::vector<FrameFile> replaced = plan->target->replaces(plan->first, plan->last);
     {
         // Nor may a part of the animation replace the pictures another part renders from.
         OutputConflicts conflicts;
@@ -235,20 +194,14 @@ int check_before_rendering(Plan* plan) {
             conflicts.reads(plan->in, "the input");
         }
         if (plan->scripted) conflicts.reads(plan->args.get("--script"), "the script");
-        // A stream replaces nothing; one animated file is checked once.
-        const int last = plan->target == Target::kFiles       ? plan->last
-                         : plan->target == Target::kAnimatedPng ? plan->first
-                                                                : plan->first - 1;
-        const std::string conflict = conflicts.check([plan](int f) { return plan->file_name(f); }, plan->first,
-                                                     last, plan->sheet_path);
+        const std::string conflict = conflicts.check(replaced, plan->sheet_path);
         if (!conflict.empty()) return usage_error("animate", conflict);
     }
     std::string problem = plan->sources.missing(plan->first, plan->last);
     if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
     if (!problem.empty()) return fail(problem);
     std::set<std::string> folders;
-    if (plan->target != Target::kStream)
-        for (int f = plan->first; f <= plan->last; ++f) folders.insert(folder_of(plan->file_name(f)));
+    for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
         const std::string why = native::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
@@ -256,46 +209,18 @@ int check_before_rendering(Plan* plan) {
     return kGoOn;
 }
 
-// How many frames are encoded at once and held in memory. Encoding a frame takes several times
-// as long as rendering it, so one encoder per thread keeps every core busy; two more frames
-// than that let the next render start while all of them work. The bound is also kept within
-// 512 MiB of pictures and coder work space (about 8 bytes a pixel) in this 32-bit process, and
-// below the 64 outputs an interruption can clean up. Each encoder runs the bands of its frame
-// on a share of twice the threads: enough to fill the gaps while one waits, where a thread per
-// band for every encoder (measured: 1.19 times the time of four processes sharing the run)
-// leaves the renders' rows waiting behind a crowd of zlib threads (1.04 times).
-struct Pipeline {
-    int workers = 1, held = 1, encoder_threads = 1;
-};
-
-Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
-    int t = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-    if (t < 1) t = 1;
-    const uint64_t per_frame = uint64_t{8} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t by_memory = (uint64_t{512} << 20) / (per_frame > 0 ? per_frame : 1);
-    Pipeline p;
-    p.held = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>({by_memory, uint64_t(t) + 2, 32})));
-    p.workers = std::max(1, std::min(t, p.held - 1));
-    p.encoder_threads = std::max(1, 2 * t / p.workers);
-    return p;
-}
-
-// A picture of a sequence, decoded on a thread of its own.
-struct Decoded {
-    std::shared_ptr<hostsim::Buffer> picture;
-    std::vector<uint8_t> chunks;
+// The sheet, once every frame is on it, into the output opened for it before the first render.
+int write_sheet(const Plan& p, const ContactSheet& sheet, OutputFile* sheet_out) {
     std::string error;
-};
-
-Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
-    Decoded d;
-    try {
-        d.picture = hostsim::adopt(load_picture(sources.name(frame), order, &d.chunks, &d.error));
-    } catch (const std::bad_alloc&) {
-        d.picture.reset();
-        d.error = "out of memory reading '" + sources.name(frame) + "'";
-    }
-    return d;
+    const Canvas& c = sheet.canvas();
+    std::vector<uint8_t> bytes;
+    // The sheet is drawn, not rendered from the input: no colour chunks of its own.
+    OutputSettings plain;
+    plain.png = p.output.png;
+    if (!encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
+        return fail("cannot encode '" + p.sheet_path + "': out of memory");
+    if (!sheet_out->commit(bytes, &error)) return fail(error);
+    return kExitOk;
 }
 
 // Renders the frames of the range, encoded and written while the next ones render, and the sheet.
@@ -325,137 +250,64 @@ int render_frames(Plan* plan) {
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
-    std::vector<bool> kept(static_cast<size_t>(p.last - p.first + 1), false);
-    int total = 0;
+    std::vector<int> to_render;
     for (int f = p.first; f <= p.last; ++f) {
-        if (p.skip_existing && frame_file_complete(p.file_name(f), p.format, p.width, p.height)) {
+        if (p.target->kept(f, p.width, p.height)) {
             if (sheet) {
                 const auto there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
-            kept[static_cast<size_t>(f - p.first)] = true;
         } else {
-            ++total;
+            to_render.push_back(f);
         }
     }
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
     if (!session) return fail(error);
-
-    // One output for all frames: the stream, or the animated file, written into as frames come.
-    std::unique_ptr<OutputFile> shared;
-    std::unique_ptr<ApngSequence> numbering;
-    ApngHeader apng = p.apng;
-    if (p.target != Target::kFiles) {
-        shared = std::make_unique<OutputFile>();
-        if (!shared->open(p.out, &error)) return fail(error);
-    }
-    FrameWriter::Append append;
-    if (p.target == Target::kStream) {
-        append = [&shared](const std::vector<uint8_t>& bytes, std::string* why) { return shared->write(bytes, why); };
-    } else if (p.target == Target::kAnimatedPng) {
-        append = [&](const std::vector<uint8_t>& bytes, std::string* why) {
-            std::vector<uint8_t> chunks_out;
-            if (!numbering->frame(bytes, &chunks_out)) {
-                *why = "cannot encode '" + p.out + "': a frame the encoder made is not one picture";
-                return false;
-            }
-            return shared->write(chunks_out, why);
-        };
-    }
+    AnimationOutput& target = *p.target;
+    const int total = static_cast<int>(to_render.size());
+    if (!target.begin(p.width, p.height, total, &error)) return fail(error);
 
     FrameProgress progress(total, p.quiet);
     int written = 0;
-    const Pipeline shape = pipeline_for(p.settings.threads, p.width, p.height);
-    OutputSettings how = p.output;
-    how.png.threads = shape.encoder_threads;
-    const ImageFormat format = p.format;
-    const bool animated = p.target == Target::kAnimatedPng;
-    FrameWriter writer(
-        shape.workers, shape.held,
-        [&how, format, animated](const FrameJob& job, std::vector<uint8_t>* bytes) {
-            if (animated) return encode_apng_frame(job.picture->picture(), how.png, bytes);
-            OutputSettings with = how;
-            with.colour_chunks = job.colour_chunks;
-            return encode_picture(job.picture->picture(), format, with, bytes);
-        },
-        append, [&](int count) { progress.done(written = count); });
+    FrameWriter writer(&target, p.settings.threads, p.width, p.height, p.output.png,
+                       [&](int count) { progress.done(written = count); });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
         progress.abandon(written);
         return fail(message);
     };
-    // A sequence's pictures are decoded ahead, a few at once, while earlier frames render:
-    // decoding one takes longer than rendering it, and on this thread alone it would hold
-    // every encoder back (measured: twice the time of four processes sharing the run).
-    std::vector<int> to_render;
-    for (int f = p.first; f <= p.last; ++f)
-        if (!kept[static_cast<size_t>(f - p.first)]) to_render.push_back(f);
-    const size_t ahead = p.sources.sequence() ? static_cast<size_t>(std::max(1, std::min(4, shape.held / 4))) : 0;
-    std::deque<std::future<Decoded>> decoding;
-    auto decode_ahead = [&](size_t i) {
-        if (i >= to_render.size()) return;
-        const int f = to_render[i];
-        decoding.push_back(std::async(std::launch::async | std::launch::deferred,
-                                      [plan, f] { return decode_source(plan->sources, f, plan->settings.order); }));
-    };
-    for (size_t i = 0; i < ahead; ++i) decode_ahead(i);
-    int handed = 0;
+    SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
     for (size_t i = 0; i < to_render.size(); ++i) {
         const int f = to_render[i];
         if (!writer.reserve()) return stop("");
-        if (ahead > 0) {
-            Decoded d = decoding.front().get();
-            decoding.pop_front();
-            decode_ahead(i + ahead);
-            if (!d.picture) return stop(d.error);
-            source = std::move(d.picture);
-            chunks = std::move(d.chunks);
-        }
+        Decoded d = pictures.next();
+        if (!d.picture) return stop(d.error);
+        source = std::move(d.picture);
+        chunks = std::move(d.chunks);
         // Checked from the headers already; this holds should a file change meanwhile.
         if (!p.sized && (source->width() != p.width || source->height() != p.height))
             return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
                                             p.sources.name(1), p.width, p.height));
-        if (animated && handed == 0) {
-            apng.width = p.width;
-            apng.height = p.height;
-            apng.frames = static_cast<uint32_t>(total);
-            apng.extra_chunks = chunks;
-            numbering = std::make_unique<ApngSequence>(apng);
-            if (!shared->write(apng_start(apng), &error)) return stop(error);
-        }
         FrameJob job;
-        job.index = handed++;
+        job.index = static_cast<int>(i);
         job.name = p.file_name(f);
-        if (p.target == Target::kFiles) {
-            job.out = std::make_unique<OutputFile>();
-            if (!job.out->open(job.name, &error)) return stop(error);
-        }
+        job.colour_chunks = chunks;
+        if (!target.prepare(&job, &error)) return stop(error);
         job.picture = writer.spare_picture();  // cleared by the render
         if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
         if (sheet) sheet->add(f - p.first, job.picture->picture(), p.label(f));
-        job.colour_chunks = chunks;
         if (!writer.push(std::move(job))) return stop("");
     }
     if (!writer.finish(&error)) {
         progress.abandon(written);
         return fail(error);
     }
-    if (shared && !shared->commit(animated ? apng_end() : std::vector<uint8_t>(), &error)) return fail(error);
+    if (!target.finish(&error)) return fail(error);
     warn_contract_violations(*session);
-    if (sheet) {
-        const Canvas& c = sheet->canvas();
-        std::vector<uint8_t> bytes;
-        // The sheet is drawn, not rendered from the input: no colour chunks of its own.
-        OutputSettings plain;
-        plain.png = p.output.png;
-        if (!encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
-            return fail("cannot encode '" + p.sheet_path + "': out of memory");
-        if (!sheet_out.commit(bytes, &error)) return fail(error);
-    }
-    return kExitOk;
+    return sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "plughost/status_line.h"
+#include "plughost/progress/status_line.h"
 
 #include <cmath>
 #include <cstdio>

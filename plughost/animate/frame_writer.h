@@ -13,36 +13,28 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hostsim/buffer.h"
-#include "system/file_replace.h"
+#include "imageio/png/png_encoder.h"
+#include "plughost/animate/animation_output.h"
 
 namespace plughost {
 
-struct FrameJob {
-    int index = 0;  // 0 for the first frame handed over, counting on by one
-    std::string name;
-    std::unique_ptr<hostsim::Buffer> picture;
-    std::unique_ptr<OutputFile> out;  // a file of its own, opened before the render; null when shared
-    std::vector<uint8_t> colour_chunks;  // of the picture it was rendered from
-};
-
 class FrameWriter {
 public:
-    // The bytes of one frame's picture; false when memory runs out. Runs on several threads.
-    using Encode = std::function<bool(const FrameJob&, std::vector<uint8_t>*)>;
-    // Puts a frame's bytes into the output frames share, in index order, one at a time.
-    using Append = std::function<bool(const std::vector<uint8_t>&, std::string*)>;
-
-    // workers threads encode; at most held frames are held at once, from reserve() until their
-    // bytes are written. written(count) runs, one call at a time, as each frame is done. append
-    // empty: each job carries its own output.
-    FrameWriter(int workers, int held, Encode encode, Append append, std::function<void(int)> written);
+    // Frames of width x height, encoded with png (threads aside) into output, for a host of
+    // threads (0: one per core), which sets how many encode at once and how many are held.
+    // written(count) runs, one call at a time, as each frame is done.
+    FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const PngEncoding& png,
+                std::function<void(int)> written);
     ~FrameWriter();  // finishes what was handed over
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
+    // The most frames held at once, from reserve() until their bytes are written.
+    int held() const { return held_limit_; }
     // Waits until another frame may be held, before its picture is made. False once a frame
     // has failed: nothing more is written after that.
     bool reserve();
@@ -60,17 +52,18 @@ private:
     bool deliver(FrameJob* job, std::vector<uint8_t>* bytes, std::string* error);
     void failed(const std::string& error);
 
-    Encode encode_;
-    Append append_;
+    AnimationOutput& output_;
+    PngEncoding png_;
     std::function<void(int)> written_;
-    int held_limit_;
+    int held_limit_ = 1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<FrameJob> queue_;
     int held_ = 0, done_ = 0, next_append_ = 0;
     bool appending_ = false;
     std::vector<std::unique_ptr<hostsim::Buffer>> spare_;
-    std::map<int, std::vector<uint8_t>> waiting_;  // encoded, for the shared output, out of turn
+    // Encoded, for an output that takes frames in order, out of turn.
+    std::map<int, std::pair<FrameJob, std::vector<uint8_t>>> waiting_;
     bool closing_ = false, failed_ = false;
     std::string error_;
     std::vector<std::thread> threads_;

@@ -3,22 +3,27 @@
 // that no spelling (case on Windows, "./", links, absolute paths) slips past.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "system/native.h"
 
 namespace plughost {
 
+// A file an output writes, by the first frame written into it.
+struct FrameFile {
+    int frame = 0;
+    std::string name;
+};
+
 class OutputConflicts {
 public:
     // A file the run reads, and what it is to the run ("the input", "the script", ...).
     void reads(const std::string& name, const std::string& what);
-    // Why frames first to last (file names by frame_name) or the sheet (empty: none) would
-    // overwrite what the run reads or one another; empty when none would.
-    std::string check(const std::function<std::string(int)>& frame_name, int first, int last,
-                      const std::string& sheet) const;
+    // Why the frames' files or the sheet (empty: none) would overwrite what the run reads or
+    // one another; empty when none would.
+    std::string check(const std::vector<FrameFile>& frames, const std::string& sheet) const;
 
 private:
     std::map<native::FileKey, std::string> read_;

@@ -1,4 +1,4 @@
-#include "plughost/existing_frames.h"
+#include "plughost/animate/existing_frames.h"
 
 #include <vector>
 

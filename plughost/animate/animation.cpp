@@ -1,4 +1,4 @@
-#include "plughost/animation.h"
+#include "plughost/animate/animation.h"
 
 #include <cstdio>
 

@@ -2,8 +2,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "imageio/image_file.h"
+#include "plughost/cli.h"
 #include "plughost/commands.h"
-#include "plughost/stage_progress.h"
+#include "plughost/host_options.h"
+#include "plughost/messages.h"
+#include "plughost/picture_output.h"
+#include "plughost/progress/stage_progress.h"
+#include "plughost/session.h"
 #include "system/file_replace.h"
 
 namespace plughost {

@@ -1,4 +1,4 @@
-#include "plughost/output_conflicts.h"
+#include "plughost/animate/output_conflicts.h"
 
 namespace plughost {
 
@@ -7,15 +7,15 @@ void OutputConflicts::reads(const std::string& name, const std::string& what) {
     if (key.valid) read_.emplace(key, what);
 }
 
-std::string OutputConflicts::check(const std::function<std::string(int)>& frame_name, int first, int last,
-                                   const std::string& sheet) const {
+std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const std::string& sheet) const {
     const native::FileKey sheet_key = sheet.empty() || sheet == "-" ? native::FileKey{} : native::file_key(sheet);
     if (sheet_key.valid) {
         auto hit = read_.find(sheet_key);
         if (hit != read_.end()) return "--sheet '" + sheet + "' would overwrite " + hit->second;
     }
-    for (int f = first; f <= last; ++f) {
-        const std::string name = frame_name(f);
+    for (const FrameFile& file : frames) {
+        const int f = file.frame;
+        const std::string& name = file.name;
         const native::FileKey key = native::file_key(name);
         if (!key.valid) continue;
         auto hit = read_.find(key);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "plughost/status_line.h"
+#include "plughost/progress/status_line.h"
 
 namespace plughost {
 

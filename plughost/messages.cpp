@@ -1,0 +1,44 @@
+#include "plughost/messages.h"
+
+#include "plughost/param_lint.h"
+#include "system/native.h"
+
+namespace plughost {
+
+int fail(const std::string& message) {
+    native::print(stderr, "plughost: " + message + "\n");
+    return kExitFailure;
+}
+
+int usage_error(const std::string& command, const std::string& message) {
+    native::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
+    return kExitUsage;
+}
+
+namespace {
+bool g_quiet = false;
+}  // namespace
+
+void set_quiet(bool quiet) { g_quiet = quiet; }
+
+void warn(const std::string& message) {
+    if (!g_quiet) native::print(stderr, "plughost: warning: " + message + "\n");
+}
+
+bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {
+    const std::string message = lint_message(where, line);
+    if (message.empty()) return false;
+    if (args.has("--strict")) {
+        *error = message;
+        return true;
+    }
+    warn(message);
+    return false;
+}
+
+void warn_contract_violations(const Session& session) {
+    for (const std::string& v : session.contract_violations())
+        warn("the plug-in broke the host contract: " + v);
+}
+
+}  // namespace plughost
