@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,15 +19,20 @@
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
 #include "hostsim/plugin_module.h"
-#include "host/render_params.h"
-#include "render/render_pass.h"
-#include "render/scanline.h"
-#include "render/simd_path.h"
+#include "render/check/check_paths.h"
+#include "render/check/plain_rendition.h"
+#include "render/render_params.h"
+#include "render/render_paths.h"
+#include "render/renderer.h"
 #include "render/sine_cosine.h"
-#include "tests/render/render_paths.h"
-#include "tests/support/reference_render.h"
 
 namespace {
+
+using kv::render::kDegreesToRadians;
+using kv::render::RenderParams;
+using kv::render::RowJob;
+using kv::render::RowsFunction;
+using kv::render::sine_cosine;
 
 using scenes::kSize;
 using scenes::Scenario;
@@ -40,18 +46,12 @@ const std::vector<uint32_t>& picture() {
 struct Buffers {
     std::vector<uint32_t> source = picture();
     std::vector<uint32_t> destination = std::vector<uint32_t>(static_cast<size_t>(kSize) * kSize);
-    PixelBuffer src{}, dst{};
-    Buffers() {
-        src.width = dst.width = kSize;
-        src.height = dst.height = kSize;
-        const int8_t order[4] = {2, 1, 0, 3};  // r, g, b, a of a8r8g8b8
-        for (int k = 0; k < 4; ++k) src.channel_offset[k] = dst.channel_offset[k] = order[k];
-        src.pixels = source.data();
-        dst.pixels = destination.data();
-    }
     RowJob job(const Scenario& s) {
-        return RowJob{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), s.offset_x, s.offset_y,
-                      &src, &dst};
+        RowJob j{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), s.offset_x, s.offset_y, {},
+                 {destination.data(), kSize, kSize, kSize}};
+        const int8_t order[4] = {2, 1, 0, 3};  // r, g, b, a of a8r8g8b8
+        kv::render::make_source_view(source.data(), kSize, kSize, kSize * 4, order, &j.source);
+        return j;
     }
 };
 
@@ -60,11 +60,11 @@ void finish(benchmark::State& state) {
 }
 
 // All rows of one frame on this thread, through the given row function.
-void render_frames(benchmark::State& state, Scenario s, int32_t (*rows)(RowJob*)) {
+void render_frames(benchmark::State& state, Scenario s, RowsFunction* rows) {
     Buffers b;
-    RowJob job = b.job(s);
+    const RowJob job = b.job(s);
     for (auto _ : state) {
-        rows(&job);
+        rows(job, 0, kSize - 1);
         benchmark::DoNotOptimize(b.destination.data());
     }
     finish(state);
@@ -72,21 +72,25 @@ void render_frames(benchmark::State& state, Scenario s, int32_t (*rows)(RowJob*)
 
 // The shipped renderer on the processor's best path, or the one KELVORIN_RENDER_PATH names.
 void BM_Render(benchmark::State& state, Scenario s) {
-    if (kvtest::forced_render_path() != nullptr) {
-        render_frames(state, s, [](RowJob* job) { return kvtest::forced_render_path()->rows(0, kSize - 1, job); });
-        return;
-    }
-    render_frames(state, s, [](RowJob* job) { return render_rows(0, 0, kSize - 1, job); });
+    const kv::render::check::Rendition* forced = kv::render::check::forced_rendition();
+    render_frames(state, s, forced != nullptr ? forced->rows : kv::render::render_rows);
 }
 
 // The shipped renderer held to one instruction set, to show what each wider one adds.
-template <SimdPath P>
-void BM_RenderOn(benchmark::State& state, Scenario s) {
-    render_frames(state, s, [](RowJob* job) { return render_rows_on(P, 0, kSize - 1, job); });
+void BM_RenderOn(benchmark::State& state, Scenario s, const kv::render::RenderPath* path) {
+    render_frames(state, s, path->rows);
 }
 
-void BM_Reference(benchmark::State& state, Scenario s) {
-    render_frames(state, s, [](RowJob* job) { return reference::render_rows(0, 0, kSize - 1, job); });
+void BM_Reference(benchmark::State& state, Scenario s) { render_frames(state, s, kv::render::plain::render_rows); }
+
+// A path's name as the benchmarks spell it: AVX-512 is Avx512.
+std::string bench_name(const char* path_name) {
+    std::string out;
+    for (const char* c = path_name; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)) == 0) continue;
+        out += static_cast<char>(out.empty() ? *c : std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return out;
 }
 
 // Pixman maps destination pixel centres to source points: the renderer's matrix about the centre.
@@ -210,16 +214,11 @@ void register_all() {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (const Scenario& s : kScenarios) {
         benchmark::RegisterBenchmark((std::string("BM_Render/") + s.name).c_str(), BM_Render, s)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_RenderSse2/") + s.name).c_str(), BM_RenderOn<SimdPath::kSse2>, s)
-            ->Unit(benchmark::kMillisecond);
-        if (simd_path_available(SimdPath::kAvx2))
-            benchmark::RegisterBenchmark((std::string("BM_RenderAvx2/") + s.name).c_str(), BM_RenderOn<SimdPath::kAvx2>,
-                                         s)
-                ->Unit(benchmark::kMillisecond);
-        if (simd_path_available(SimdPath::kAvx512))
-            benchmark::RegisterBenchmark((std::string("BM_RenderAvx512/") + s.name).c_str(),
-                                         BM_RenderOn<SimdPath::kAvx512>, s)
-                ->Unit(benchmark::kMillisecond);
+        for (const kv::render::RenderPath& path : kv::render::render_paths())
+            if (path.available())
+                benchmark::RegisterBenchmark(("BM_Render" + bench_name(path.name) + "/" + s.name).c_str(), BM_RenderOn,
+                                             s, &path)
+                    ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_Reference/") + s.name).c_str(), BM_Reference, s)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_PixmanBilinear/") + s.name).c_str(), BM_PixmanBilinear, s)
@@ -240,7 +239,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kvtest::forced_render_path();  // an unknown or missing path ends the run before it starts
+    kv::render::check::forced_rendition();  // an unknown or missing path ends the run before it starts
     register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

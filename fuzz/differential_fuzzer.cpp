@@ -5,13 +5,21 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "render/area_sampler.h"
-#include "render/scanline.h"
-#include "render/simd_path.h"
-#include "tests/render/render_paths.h"
-#include "tests/support/reference_render.h"
+#include "plugin/buffer_views.h"
+#include "render/check/check_paths.h"
+#include "render/check/plain_rendition.h"
+#include "render/renderer.h"
 
 namespace {
+
+using kv::render::check::Rendition;
+namespace plain = kv::render::plain;
+
+kv::render::SourceView view_of(hostsim::Buffer& b) {
+    kv::render::SourceView v;
+    KV_FUZZ_CHECK(source_view(*b.descriptor(), &v));
+    return v;
+}
 
 // Offsets as the host gives them, or now and then with a byte named twice.
 hostsim::ChannelOrder offsets(kvfuzz::Reader& in) {
@@ -24,7 +32,7 @@ hostsim::ChannelOrder offsets(kvfuzz::Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::vector<const kvtest::RenderPath*> kPaths = kvtest::runnable_render_paths();
+    static const std::vector<const Rendition*> kPaths = kv::render::check::runnable_renditions();
     kvfuzz::Reader in(data, size);
     const uint8_t mode = in.byte() % 4;
     const uint8_t dims = in.byte();
@@ -38,15 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (in.left() > 0) bytes.push_back(in.byte());
         auto* raw = reinterpret_cast<uint8_t*>(source.words().data());
         for (size_t i = 0; i < source.words().size() * 4; ++i) raw[i] = bytes.empty() ? 0xff : bytes[i % bytes.size()];
-        const uint32_t expected = reference::sample_area(source.descriptor(), x, y, w, h);
-        KV_FUZZ_CHECK(sample_area(source.descriptor(), x, y, w, h) == expected);
-        for (const kvtest::RenderPath* p : kPaths) KV_FUZZ_CHECK(p->sample(source.descriptor(), x, y, w, h) == expected);
+        const kv::render::SourceView view = view_of(source);
+        const uint32_t expected = plain::sample_area(view, x, y, w, h);
+        KV_FUZZ_CHECK(kv::render::sample_area(view, x, y, w, h) == expected);
+        for (const Rendition* p : kPaths) KV_FUZZ_CHECK(p->sample(view, x, y, w, h) == expected);
         return 0;
     }
 
     const uint8_t d = in.byte();
     hostsim::Buffer destination(d % 17, (d / 17) % 15);
-    RowJob job{};
+    kv::render::RowJob job{};
     double segment[4];
     int32_t count = 0, first = 0, last = 0;
     if (mode == 1) {
@@ -79,21 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto run = [&](int which) {  // -1: the plain rendition, else an index into kPaths
         std::vector<uint32_t> row(count > 0 ? static_cast<size_t>(count) : 0, 0x5a5a5a5au);
         destination.fill_bytes(0x5a);
-        job.source = source.descriptor();
-        job.destination = destination.descriptor();
+        job.source = view_of(source);
+        job.destination = destination_view(*destination.descriptor());
         if (mode == 1) {
             if (which < 0) {
-                reference::walk_line(source.descriptor(), row.data(), segment[0], segment[1], segment[2], segment[3], count);
+                plain::walk_line(job.source, row.data(), segment[0], segment[1], segment[2], segment[3], count);
             } else {
-                kPaths[which]->walk(source.descriptor(), row.data(), segment[0], segment[1], segment[2], segment[3],
-                                    count);
+                kPaths[which]->walk(job.source, row.data(), segment[0], segment[1], segment[2], segment[3], count);
             }
             return row;
         }
         if (which < 0) {
-            KV_FUZZ_CHECK(reference::render_rows(0, first, last, &job) == 1);
+            plain::render_rows(job, first, last);
         } else {
-            KV_FUZZ_CHECK(kPaths[which]->rows(first, last, &job) == 1);
+            kPaths[which]->rows(job, first, last);
         }
         return destination.words();
     };

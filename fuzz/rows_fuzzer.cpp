@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "render/scanline.h"
+#include "plugin/buffer_views.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hostsim::Buffer destination(d % 12, (d / 12) % 12, in.channel_order());
     const int32_t first = row_word(in, destination.height());
     const int32_t last = row_word(in, destination.height());
-    RowJob job{};
+    kv::render::RowJob job{};
     job.angle = in.interesting_double();
     job.inverse_zoom = in.interesting_double();
     job.offset_x = in.interesting_double();
     job.offset_y = in.interesting_double();
-    job.source = source.descriptor();
-    job.destination = destination.descriptor();
+    KV_FUZZ_CHECK(source_view(*source.descriptor(), &job.source));
+    job.destination = destination_view(*destination.descriptor());
 
     std::vector<uint8_t> bytes;
     while (in.left() > 0) bytes.push_back(in.byte());
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         raw[i] = bytes.empty() ? static_cast<uint8_t>(i * 53) : bytes[i % bytes.size()];
     destination.fill_bytes(0x5a);
 
-    KV_FUZZ_CHECK(render_rows(3, first, last, &job) == 1);
+    kv::render::render_rows(job, first, last);
     for (int32_t y = 0; y < destination.height(); ++y) {
         const bool in_range = y >= first && y <= last && destination.width() > 1;
         for (int32_t x = 0; x < destination.width(); ++x) {

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "render/area_sampler.h"
+#include "plugin/buffer_views.h"
+#include "render/renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::Reader in(data, size);
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // No pixels at all: a null pointer, so any read is a fault.
     source.pixels = pixels > 0 ? words.data() : nullptr;
 
-    const uint32_t result = sample_area(&source, x, y, w, h);
+    kv::render::SourceView view;
+    KV_FUZZ_CHECK(source_view(source, &view));
+    const uint32_t result = kv::render::sample_area(view, x, y, w, h);
     const hostsim::Rgba p = hostsim::unpack(result, order);
     KV_FUZZ_CHECK(p.c1 <= p.a && p.c2 <= p.a && p.c3 <= p.a);
     if (pixels == 0) KV_FUZZ_CHECK(result == 0);

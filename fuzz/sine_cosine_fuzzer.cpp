@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::Reader in(data, size);
     const double x = size >= 8 ? in.raw_double() : in.interesting_double();
     double s = 2, c = 2;
-    sine_cosine(x, &s, &c);
+    kv::render::sine_cosine(x, &s, &c);
     if (!std::isfinite(x)) {
         KV_FUZZ_CHECK(std::isnan(s) && std::isnan(c));
         return 0;

@@ -3,7 +3,7 @@
 
 #include "host/host_abi.h"
 #include "plugin/lifecycle.h"
-#include "render/render_pass.h"
+#include "plugin/render_pass.h"
 #include "script/requester.h"
 #include "script/script_params.h"
 

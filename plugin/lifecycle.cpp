@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/render_params.h"
 #include "plugin/identity.h"
+#include "render/render_params.h"
 #include "script/requester.h"
 
 int32_t open_instance(PluginRecord* record) {
@@ -15,11 +15,11 @@ int32_t open_instance(PluginRecord* record) {
 
     if (record->data != nullptr) return 1;  // a block the host supplies is adopted as it is
 
-    void* block = std::malloc(sizeof(RenderParams));
+    void* block = std::malloc(sizeof(kv::render::RenderParams));
     if (block == nullptr) return 0;
-    std::memset(block, 0, sizeof(RenderParams));
+    std::memset(block, 0, sizeof(kv::render::RenderParams));
     record->data = block;
-    record->data_size = sizeof(RenderParams);
+    record->data_size = sizeof(kv::render::RenderParams);
     return 1;
 }
 

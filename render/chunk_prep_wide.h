@@ -1,6 +1,6 @@
 // The chunk preparation for eight double lanes: four boxes (x, y side by side) per register, the
 // tests as bit masks. Written over V so that the real registers and the emulated ones run the
-// same steps. Included after row_walker.h.
+// same steps.
 //
 // V provides: set1(double), pairs(__m128d xy), four(q0, q1, q2, q3) (x and y of four positions),
 // add, sub, min, max, trunc (toward zero), eq, ge, lt (-> Mask of 8 bits, false on not-a-number),
@@ -12,6 +12,7 @@
 
 #include "render/row_walker.h"
 
+namespace kv::render {
 namespace {
 
 template <class V>
@@ -43,7 +44,7 @@ struct WideChunkPrep {
             V::store(c.near + 2 * k, V::sub(one, V::sub(b, first)));
             V::store(c.far + 2 * k, V::sub(e, last));
             // Held inside the source so that far positions raise no invalid operation.
-            // Offsets below 2^32 in a 32-bit address space: exact in 32-bit arithmetic.
+            // Offsets inside a source of at most kLargestSourceBytes: exact in 32-bit arithmetic.
             V::store_offsets(c.at + k, V::min(V::max(first, zero), extent), r.stride);
             if (SPAN == 2) V::store_int(c.span + 2 * k, V::min(V::max(d, zero), four));
         }
@@ -53,3 +54,4 @@ struct WideChunkPrep {
 };
 
 }  // namespace
+}  // namespace kv::render

@@ -1,7 +1,6 @@
-// Eight double lanes in one AVX-512 register: two pixels' four channels side by side, and four
-// boxes' x and y in the chunk preparation. One pixel alone takes the AVX register. Only for the
-// file compiled for AVX-512 F and VL; 32-bit code has zmm0-zmm7 only, so one pair of boxes is in
-// flight at a time.
+// The AVX-512 path's lanes: eight doubles in one register, two pixels' four channels side by
+// side, and four boxes' x and y in the chunk preparation. One pixel alone takes the AVX register.
+// 32-bit code has zmm0-zmm7 only, so one pair of boxes is in flight at a time.
 #pragma once
 
 #include <immintrin.h>
@@ -11,8 +10,10 @@
 
 #include "render/chunk_prep_wide.h"
 #include "render/lanes_avx2.h"
+#include "render/prepared_source.h"
 #include "render/row_walker.h"
 
+namespace kv::render {
 namespace {
 
 using Avx512Lanes = YmmLanes<512>;
@@ -52,7 +53,7 @@ struct PairOps<Avx512Lanes> {
     static __attribute__((always_inline)) Pair mul(const Pair& v, const Weights& w) { return _mm512_mul_pd(v, w); }
     static __attribute__((always_inline)) void add(Pair& acc, const Pair& v) { acc = _mm512_add_pd(acc, v); }
     template <int A>
-    static __attribute__((always_inline)) void finish(const Pair& v, const SourceView& s, uint32_t* out) {
+    static __attribute__((always_inline)) void finish(const Pair& v, const PreparedSource& s, uint32_t* out) {
         const __m256i ints = _mm512_cvttpd_epi32(v);
         if (A < 0) {
             out[0] = pack_lanes<A>(_mm256_castsi256_si128(ints), s);
@@ -109,3 +110,4 @@ template <>
 struct ChunkPrep<Avx512Lanes> : WideChunkPrep<Zmm8> {};
 
 }  // namespace
+}  // namespace kv::render

@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/source_view.h"
+#include "render/prepared_source.h"
 
+namespace kv::render {
 namespace {
 
 // Truncated lane values (one per byte position) to a packed pixel: colours clamped to the alpha
 // at byte A, each byte back where it came from. A < 0: offsets that are not a permutation.
 template <int A>
-inline uint32_t pack_lanes(__m128i ints, const SourceView& s) {
+inline uint32_t pack_lanes(__m128i ints, const PreparedSource& s) {
     if (A < 0) {
         alignas(16) int32_t lane[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lane), ints);
@@ -56,9 +57,10 @@ struct Sse2Lanes {
         return {_mm_mul_pd(v.lo, k), _mm_mul_pd(v.hi, k)};
     }
     template <int A>
-    static __attribute__((always_inline)) uint32_t finish(const Sse2Lanes& v, const SourceView& s) {
+    static __attribute__((always_inline)) uint32_t finish(const Sse2Lanes& v, const PreparedSource& s) {
         return pack_lanes<A>(_mm_unpacklo_epi64(_mm_cvttpd_epi32(v.lo), _mm_cvttpd_epi32(v.hi)), s);
     }
 };
 
 }  // namespace
+}  // namespace kv::render

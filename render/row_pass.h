@@ -1,15 +1,16 @@
-// render_rows over a set of lanes, included after row_walker.h by one file per instruction set.
+// The row function over a set of lanes: where each destination row lies in the source, then the
+// row walked, or at angle 0 every row through one table of x terms.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "render/axis_rows.h"
+#include "render/prepared_source.h"
+#include "render/renderer.h"
 #include "render/row_walker.h"
-#include "render/scanline.h"
+#include "render/sampler_kernels.h"
 #include "render/sine_cosine.h"
 
 // GCC 12 turns the row geometry's paired products with an add and a subtract into fused
@@ -21,270 +22,111 @@
 #define KV_ROUNDED_PRODUCTS __attribute__((optimize("no-tree-slp-vectorize")))
 #endif
 
+namespace kv::render {
 namespace {
 
-// At angle 0 every row walks the same x positions (same start, step and repeated additions) at
-// one y: the x terms of a block of columns are worked out once per call and serve every row,
-// the y terms once per row. Columns whose boxes reach an edge keep the full edge rules.
-constexpr int32_t kAxisBlock = 256;
-
-// Zero: the box is wholly left of the source or starts within the margin of its right edge,
-// where the edge rules give 0 whatever the row.
-enum ColumnKind : uint8_t { kEdgeColumn, kZeroColumn, kInsideColumn, kWholeColumn };
-
-// x terms of one block of columns. weights holds (left, right) of each column side by side.
-struct AxisColumns {
-    double weights[2 * kAxisBlock];
-    double x[kAxisBlock];
-    int32_t offset[kAxisBlock];  // bytes to the box's first column
-    uint8_t kind[kAxisBlock];    // ColumnKind
-    uint8_t span[kAxisBlock];    // last minus first column
-    // Columns from this one on that are whole-pixel columns over neighbouring source pixels, and
-    // that are inside and span two columns.
-    int16_t whole_run[kAxisBlock], unit_run[kAxisBlock];
+// The constants of a pass that place its rows in the source.
+struct RowGeometry {
+    double inv, s, c;  // the inverse zoom, the sine and cosine of the angle
+    double a, b;       // the offset, turned and scaled into the source
+    double cx, cy;     // the pivot: the destination's integer half, (W - 1) / 2 for an odd width
+    double ul, ur;     // the first and last pixel centres of a row, from its middle
+    double h;          // the destination's height
 };
 
-// Fills columns [0, n) from positions p, p + step, ... and leaves p after them.
-inline void fill_axis_columns(AxisColumns& t, double& p, double step, int32_t n, double w, double width) {
-    const double half = 0.5 * w;
-    for (int32_t k = 0; k < n; ++k) {
-        const double x = p;
-        p = p + step;
-        t.x[k] = x;
-        t.kind[k] = kEdgeColumn;
-        t.offset[k] = 0;
-        t.span[k] = 0;
-        const double b = x - half;
-        const double e = b + w;
-        if (!(b >= 0.0) ? !(e > 0.0) : !(width - kEdgeMargin > b)) t.kind[k] = kZeroColumn;
-        if (!(b >= 0.0 && e < width)) continue;
-        // Inside the source the origin is not negative: truncation is the floor.
-        const int32_t first = static_cast<int32_t>(b), last = static_cast<int32_t>(e);
-        const int32_t span = last - first;
-        if (span < 1 || span > 2) continue;
-        const double wl = 1.0 - (b - first), wr = e - last;
-        t.weights[2 * k] = wl;
-        t.weights[2 * k + 1] = wr;
-        t.offset[k] = first * 4;
-        t.span[k] = static_cast<uint8_t>(span);
-        // Weights 1 and 0 give the pixel itself: a whole-pixel position.
-        t.kind[k] = span == 1 && wl == 1.0 && wr == 0.0 ? kWholeColumn : kInsideColumn;
-    }
-    for (int32_t k = n - 1; k >= 0; --k) {
-        const bool last = k == n - 1;
-        const bool unit = t.kind[k] >= kInsideColumn && t.span[k] == 1;
-        t.unit_run[k] = static_cast<int16_t>(unit ? 1 + (last ? 0 : t.unit_run[k + 1]) : 0);
-        const bool whole = t.kind[k] == kWholeColumn;
-        const bool joined = whole && !last && t.whole_run[k + 1] > 0 && t.offset[k + 1] == t.offset[k] + 4;
-        t.whole_run[k] = static_cast<int16_t>(whole ? 1 + (joined ? t.whole_run[k + 1] : 0) : 0);
-    }
+// A row's segment, from its first pixel's centre to its last's, in source pixels.
+struct Segment {
+    double x0, y0, x1, y1;
+};
+
+KV_ROUNDED_PRODUCTS inline RowGeometry row_geometry(const RowJob& job) {
+    RowGeometry g;
+    sine_cosine(job.angle, &g.s, &g.c);
+    g.inv = job.inverse_zoom;
+    const double ox = job.offset_x, oy = job.offset_y;
+    g.a = g.inv * (oy * g.c - ox * g.s);
+    g.b = g.inv * (ox * g.c + oy * g.s);
+    const int32_t width = job.destination.width, height = job.destination.height;
+    const double w = static_cast<double>(width);
+    g.h = static_cast<double>(height);
+    g.cx = static_cast<double>(width / 2);
+    g.cy = static_cast<double>(height / 2);
+    g.ul = (1.0 - w) * 0.5;
+    g.ur = 0.5 * w - 0.5;
+    return g;
 }
 
-// The pixels themselves, colours clamped to alpha at byte A, as the sampler's finish does it.
-inline void copy_clamped(uint32_t* out, const uint8_t* in, int32_t n, int alpha) {
-    const __m128i low = _mm_set1_epi32(0xFF), shift = _mm_cvtsi32_si128(8 * alpha);
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
-        __m128i a = _mm_and_si128(_mm_srl_epi32(v, shift), low);
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_min_epu8(v, a));
-    }
-    for (; k < n; ++k) {
-        uint8_t b[4];
-        std::memcpy(b, in + 4 * k, 4);
-        const uint8_t a = b[alpha];
-        for (int c = 0; c < 4; ++c) b[c] = b[c] < a ? b[c] : a;
-        std::memcpy(out + k, b, 4);
-    }
-}
-
-// Columns [0, n) of one row at y. The row's boxes lie inside the source in y when inside.
-template <class L, int A>
-inline void walk_axis_row(const SourceView& s, const AxisColumns& t, uint32_t* out, int32_t n, double y, double w,
-                          double inverse_area) {
-    using P = PairOps<L>;
-    const double half = 0.5 * w;
-    const double b = y - half;
-    const double e = b + w;
-    if (!(b >= 0.0 && e < s.height)) {
-        for (int32_t k = 0; k < n; ++k) out[k] = sample_clipped<L, A>(s, t.x[k], y, w, w, inverse_area);
-        return;
-    }
-    const int32_t first = static_cast<int32_t>(b), last = static_cast<int32_t>(e);
-    const int32_t ny = last - first;
-    const double wt = 1.0 - (b - first), wb = e - last;
-    const uint8_t* row = s.bytes + static_cast<size_t>(first) * s.stride;
-    const bool whole = w == 1.0 && ny == 1 && wt == 1.0 && wb == 0.0 && A >= 0;
-    // Boxes of two columns and rows are summed the way the one-pixel boxes are, then scaled.
-    const bool scaled = w != 1.0;
-    const typename P::Weights pt = P::weights2(wt, wt), pb = P::weights2(wb, wb);
-    const typename P::Weights area = P::weights2(inverse_area, inverse_area);
-    int32_t k = 0;
-    while (k < n) {
-        const uint8_t kind = t.kind[k];
-        if (kind == kZeroColumn) {
-            out[k] = 0;
-            ++k;
-            continue;
-        }
-        if (kind == kEdgeColumn || ny > 2) {
-            out[k] = sample_clipped<L, A>(s, t.x[k], y, w, w, inverse_area);
-            ++k;
-            continue;
-        }
-        if (whole && kind == kWholeColumn) {
-            // A run of whole-pixel columns over neighbouring source pixels: a copy.
-            const int32_t end = k + t.whole_run[k];
-            copy_clamped(out + k, row + t.offset[k], end - k, s.offset[kAlpha]);
-            k = end;
-            continue;
-        }
-        if (ny == 1 && t.span[k] == 1) {
-            // Runs of boxes spanning two columns and rows, two boxes at a time.
-            const int32_t end = k + t.unit_run[k];
-            for (; k + 2 <= end; k += 2) {
-                typename P::Weights wl, wr;
-                P::weights(t.weights + 2 * k, wl, wr);
-                typename P::Pair total =
-                    unit_pair_total<L>(s, row + t.offset[k], row + t.offset[k + 1], wl, wr, pt, pb);
-                if (scaled) total = P::mul(total, area);
-                P::template finish<A>(total, s, out + k);
-            }
-            if (k < end) {
-                L total = unit_box_total<L>(s, row + t.offset[k], t.weights[2 * k], t.weights[2 * k + 1], wt, wb);
-                if (scaled) total = L::scale(total, inverse_area);
-                out[k] = L::template finish<A>(total, s);
-                ++k;
-            }
-            continue;
-        }
-        Box box{};
-        box.wl = t.weights[2 * k];
-        box.wr = t.weights[2 * k + 1];
-        box.wt = wt;
-        box.wb = wb;
-        out[k] = sample_small<L, A>(s, row + t.offset[k], box, t.span[k], ny, inverse_area);
-        ++k;
-    }
-}
-
-// Rows first_row..last_row at angle 0, all of them on the segment x0 - x1 at their own y.
-template <class L, int A>
-inline void render_axis_rows(const SourceView& s, uint32_t* pixels, int32_t width, int32_t first_row,
-                             int32_t last_row, const double* ys, double x0, double step, double w) {
-    const double inverse_area = 1.0 / (w * w);
-    AxisColumns t;
-    double p = x0;
-    for (int32_t c0 = 0; c0 < width; c0 += kAxisBlock) {
-        const int32_t n = width - c0 < kAxisBlock ? width - c0 : kAxisBlock;
-        fill_axis_columns(t, p, step, n, w, s.width);
-        for (int32_t y = first_row; y <= last_row; ++y) {
-            uint32_t* out = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) + c0;
-            const double yy = ys[y - first_row];
-            const double b = yy - 0.5 * w;
-            // Rows wholly above or below the source: the edge rules give 0 throughout.
-            if (b + w <= kEdgeMargin || b >= s.height) {
-                std::memset(out, 0, static_cast<size_t>(n) * 4);
-                continue;
-            }
-            walk_axis_row<L, A>(s, t, out, n, yy, w, inverse_area);
-        }
-    }
+KV_ROUNDED_PRODUCTS inline Segment row_segment(const RowGeometry& g, int32_t y) {
+    const double r = static_cast<double>(y) - 0.5 * g.h + 0.5;
+    Segment row;
+    row.x0 = g.inv * (r * g.s + g.ul * g.c) + g.cx - g.b;
+    row.y0 = g.inv * (r * g.c - g.ul * g.s) + g.cy - g.a;
+    row.x1 = g.inv * (r * g.s + g.ur * g.c) + g.cx - g.b;
+    row.y1 = g.inv * (r * g.c - g.ur * g.s) + g.cy - g.a;
+    return row;
 }
 
 // The rows through the table when every one of them has the first row's x segment and one y
 // along it, and its footprint is under 2 pixels; false, with nothing written, otherwise.
 template <class L>
-KV_ROUNDED_PRODUCTS inline bool try_axis_rows(const PixelBuffer& source, uint32_t* pixels, int32_t width,
-                                              int32_t first_row, int32_t last_row, double inv, double s, double c,
-                                              double ul, double ur, double cx, double cy, double a, double b,
-                                              double h) {
+KV_ROUNDED_PRODUCTS inline bool try_axis_rows(const SourceView& source, const DestinationView& d, int32_t first_row,
+                                              int32_t last_row, const RowGeometry& g) {
     constexpr int32_t kRowsAtOnce = 64;
     double ys[kRowsAtOnce];
-    double sx = 0.0, x_start = 0.0, x_end = 0.0, w = 0.0;
-    for (int32_t part = first_row; part <= last_row; part += kRowsAtOnce) {
-        const int32_t part_last = last_row - part < kRowsAtOnce ? last_row : part + kRowsAtOnce - 1;
-        for (int32_t y = part; y <= part_last; ++y) {
-            const double r = static_cast<double>(y) - 0.5 * h + 0.5;
-            const double x0 = inv * (r * s + ul * c) + cx - b;
-            const double y0 = inv * (r * c - ul * s) + cy - a;
-            const double x1 = inv * (r * s + ur * c) + cx - b;
-            const double y1 = inv * (r * c - ur * s) + cy - a;
-            if (y == first_row) {
-                const double dx = x1 - x0, dy = y1 - y0;
-                sx = dx / static_cast<double>(width - 1);
-                w = widen(std::sqrt(dx * dx + dy * dy) / static_cast<double>(width));
-                x_start = x0;
-                x_end = x1;
-                if (!(w < 2.0)) return false;
-            }
-            // Rows are all checked before the first is written (parts after the first only
-            // when the call spans more than one).
-            if (!(x0 == x_start && x1 == x_end && y1 == y0)) return false;
-            ys[y - part] = y0;
+    AxisRows rows{first_row, first_row, ys, 0.0, 0.0, 0.0};
+    double x_end = 0.0;
+    // Rows are all checked before the first is written.
+    for (int32_t y = first_row; y <= last_row; ++y) {
+        const Segment row = row_segment(g, y);
+        if (y == first_row) {
+            const double dx = row.x1 - row.x0, dy = row.y1 - row.y0;
+            rows.step = dx / static_cast<double>(d.width - 1);
+            rows.w = widen(std::sqrt(dx * dx + dy * dy) / static_cast<double>(d.width));
+            rows.x0 = row.x0;
+            x_end = row.x1;
+            if (!(rows.w < 2.0)) return false;
         }
+        if (!(row.x0 == rows.x0 && row.x1 == x_end && row.y1 == row.y0)) return false;
     }
     // Same segment ends, so the same step, footprint and repeated additions as the walk.
-    const SourceView v = make_source_view(&source);
+    const PreparedSource v = prepare(source);
     if (!v.permutation) return false;
     for (int32_t part = first_row; part <= last_row; part += kRowsAtOnce) {
-        const int32_t part_last = last_row - part < kRowsAtOnce ? last_row : part + kRowsAtOnce - 1;
-        for (int32_t y = part; y <= part_last; ++y) {
-            const double r = static_cast<double>(y) - 0.5 * h + 0.5;
-            ys[y - part] = inv * (r * c - ul * s) + cy - a;
-        }
+        rows.first = part;
+        rows.last = last_row - part < kRowsAtOnce ? last_row : part + kRowsAtOnce - 1;
+        for (int32_t y = part; y <= rows.last; ++y) ys[y - part] = row_segment(g, y).y0;
         if constexpr (L::kOneAlphaCopy) {
-            render_axis_rows<L, kAnyAlpha>(v, pixels, width, part, part_last, ys, x_start, sx, w);
+            render_axis_rows<L, kAnyAlpha>(v, d, rows);
             continue;
         }
         switch (v.offset[kAlpha]) {
-            case 0: render_axis_rows<L, 0>(v, pixels, width, part, part_last, ys, x_start, sx, w); break;
-            case 1: render_axis_rows<L, 1>(v, pixels, width, part, part_last, ys, x_start, sx, w); break;
-            case 2: render_axis_rows<L, 2>(v, pixels, width, part, part_last, ys, x_start, sx, w); break;
-            default: render_axis_rows<L, 3>(v, pixels, width, part, part_last, ys, x_start, sx, w); break;
+            case 0: render_axis_rows<L, 0>(v, d, rows); break;
+            case 1: render_axis_rows<L, 1>(v, d, rows); break;
+            case 2: render_axis_rows<L, 2>(v, d, rows); break;
+            default: render_axis_rows<L, 3>(v, d, rows); break;
         }
     }
     return true;
 }
 
 template <class L>
-KV_ROUNDED_PRODUCTS inline int32_t render_rows_over(int32_t first_row, int32_t last_row, const RowJob* job) {
-    if (job == nullptr || job->source == nullptr || job->destination == nullptr) return 1;
-    const PixelBuffer* source = job->source;
-    const PixelBuffer* destination = job->destination;
-    const int32_t width = destination->width, height = destination->height;
-    if (width <= 1 || height <= 0 || destination->pixels == nullptr) return 1;
-    if (source->pixels == nullptr && source->width > 0 && source->height > 0) return 1;
+KV_ROUNDED_PRODUCTS inline void render_rows_over(const RowJob& job, int32_t first_row, int32_t last_row) {
+    const SourceView& source = job.source;
+    const DestinationView& d = job.destination;
+    if (d.width <= 1 || d.height <= 0 || d.pixels == nullptr) return;
+    if (source.bytes == nullptr && source.width > 0 && source.height > 0) return;
     // Rows before the first or past the last row of the destination do not exist.
     if (first_row < 0) first_row = 0;
-    if (last_row > height - 1) last_row = height - 1;
-    if (first_row > last_row) return 1;
+    if (last_row > d.height - 1) last_row = d.height - 1;
+    if (first_row > last_row) return;
 
-    double s, c;
-    sine_cosine(job->angle, &s, &c);
-    const double inv = job->inverse_zoom, ox = job->offset_x, oy = job->offset_y;
-    const double a = inv * (oy * c - ox * s);
-    const double b = inv * (ox * c + oy * s);
-
-    const double w = static_cast<double>(width), h = static_cast<double>(height);
-    // The pivot is the destination's integer half, (W - 1) / 2 for an odd width.
-    const double cx = static_cast<double>(width / 2), cy = static_cast<double>(height / 2);
-    const double ul = (1.0 - w) * 0.5, ur = 0.5 * w - 0.5;
-    if (s == 0.0 && try_axis_rows<L>(*source, destination->pixels, width, first_row, last_row, inv, s, c, ul, ur, cx,
-                                     cy, a, b, h))
-        return 1;
+    const RowGeometry g = row_geometry(job);
+    if (g.s == 0.0 && try_axis_rows<L>(source, d, first_row, last_row, g)) return;
     for (int32_t y = first_row; y <= last_row; ++y) {
-        const double r = static_cast<double>(y) - 0.5 * h + 0.5;
-        const double x0 = inv * (r * s + ul * c) + cx - b;
-        const double y0 = inv * (r * c - ul * s) + cy - a;
-        const double x1 = inv * (r * s + ur * c) + cx - b;
-        const double y1 = inv * (r * c - ur * s) + cy - a;
-        uint32_t* row = destination->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        walk_row<L>(source, row, x0, y0, x1, y1, width);
+        const Segment row = row_segment(g, y);
+        walk_row<L>(source, d.pixels + static_cast<size_t>(y) * d.stride, row.x0, row.y0, row.x1, row.y1, d.width);
     }
-    return 1;
 }
 
 }  // namespace
+}  // namespace kv::render

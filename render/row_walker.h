@@ -1,5 +1,4 @@
-// The row walker over a set of lanes, included after sampler_kernels.h by one file per
-// instruction set.
+// The row walker over a set of lanes.
 //
 // Magnified and mildly shrunk rows (boxes under 2 pixels) are walked in chunks: the positions of
 // a chunk, still by repeated addition in order, then its floors, weights and pixel offsets, with
@@ -13,12 +12,16 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "render/source_view.h"
+#include "render/prepared_source.h"
+#include "render/renderer.h"
+#include "render/sampler_kernels.h"
 
+namespace kv::render {
 namespace {
 
 constexpr int kChunk = 8;
@@ -33,13 +36,15 @@ struct RowWalk {
     // in that direction, so are all that follow.
     int ahead, behind;
     double w, inverse_area;
-    uint32_t stride;  // bytes per source row
+    // Bytes per source row. Offsets into the source are 32-bit here and in Chunk::at: a source
+    // holds at most kLargestSourceBytes.
+    uint32_t stride;
 };
 
 // Pixel i by the full rules. False when it and the rest of the row are beyond the source and
 // have been written as 0.
 template <class L, int A>
-__attribute__((always_inline)) inline bool walk_pixel(const SourceView& s, const RowWalk& r, uint32_t* row, int32_t i, int32_t count, __m128d p) {
+__attribute__((always_inline)) inline bool walk_pixel(const PreparedSource& s, const RowWalk& r, uint32_t* row, int32_t i, int32_t count, __m128d p) {
     const __m128d b = _mm_sub_pd(p, r.half);
     const __m128d e = _mm_add_pd(b, r.size);
     const int past = _mm_movemask_pd(_mm_cmpge_pd(b, r.extent));
@@ -124,13 +129,13 @@ struct ChunkPrep {
 };
 
 // The first pixel of box k, from integer registers that the vector work leaves idle.
-inline const uint8_t* corner_pixel(const Chunk& c, const SourceView& s, int k) {
+inline const uint8_t* corner_pixel(const Chunk& c, const PreparedSource& s, int k) {
     return s.bytes + static_cast<size_t>(c.corner[2 * k + 1]) * s.stride + static_cast<size_t>(c.corner[2 * k]) * 4;
 }
 
 // The same, from the offsets of preparations that work them out for four boxes at once.
 template <class L>
-__attribute__((always_inline)) inline const uint8_t* box_pixel(const Chunk& c, const SourceView& s, int k) {
+__attribute__((always_inline)) inline const uint8_t* box_pixel(const Chunk& c, const PreparedSource& s, int k) {
     if constexpr (ChunkPrep<L>::kOffsets) return s.bytes + c.at[k];
     return corner_pixel(c, s, k);
 }
@@ -167,7 +172,7 @@ struct PairOps {
         L::add(acc.b, v.b);
     }
     template <int A>
-    static __attribute__((always_inline)) void finish(const Pair& v, const SourceView& s, uint32_t* out) {
+    static __attribute__((always_inline)) void finish(const Pair& v, const PreparedSource& s, uint32_t* out) {
         out[0] = L::template finish<A>(v.a, s);
         out[1] = L::template finish<A>(v.b, s);
     }
@@ -176,7 +181,7 @@ struct PairOps {
 // unit_box_total of two boxes at once, the same operations in the same order.
 template <class L>
 __attribute__((always_inline)) inline typename PairOps<L>::Pair unit_pair_total(
-    const SourceView& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
+    const PreparedSource& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
     const typename PairOps<L>::Weights& wr, const typename PairOps<L>::Weights& wt,
     const typename PairOps<L>::Weights& wb) {
     using P = PairOps<L>;
@@ -194,7 +199,7 @@ __attribute__((always_inline)) inline typename PairOps<L>::Pair unit_pair_total(
 
 // Boxes k and k + 1 of a chunk of one-pixel boxes.
 template <class L>
-__attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const Chunk& c, const SourceView& s,
+__attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const Chunk& c, const PreparedSource& s,
                                                                            int k) {
     using P = PairOps<L>;
     typename P::Weights wl, wt, wr, wb;
@@ -208,7 +213,7 @@ __attribute__((always_inline)) inline typename PairOps<L>::Pair chunk_pair(const
 // For lanes with two pixels per register.
 template <class L>
 __attribute__((always_inline)) inline typename PairOps<L>::Pair three_pair_total(
-    const SourceView& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
+    const PreparedSource& s, const uint8_t* p0, const uint8_t* p1, const typename PairOps<L>::Weights& wl,
     const typename PairOps<L>::Weights& wr, const typename PairOps<L>::Weights& wt,
     const typename PairOps<L>::Weights& wb) {
     using P = PairOps<L>;
@@ -232,7 +237,7 @@ __attribute__((always_inline)) inline typename PairOps<L>::Pair three_pair_total
 
 // A box of nx + 1 columns and ny + 1 rows, nx and ny 1 or 2, inside the source.
 template <class L, int A>
-__attribute__((always_inline)) inline uint32_t sample_small(const SourceView& s, const uint8_t* p, const Box& b,
+__attribute__((always_inline)) inline uint32_t sample_small(const PreparedSource& s, const uint8_t* p, const Box& b,
                                                            int32_t nx, int32_t ny, double inverse_area) {
     if (nx == 2 && ny == 2) return accumulate_small_at<L, A, 2, 2>(s, p, b, inverse_area);
     if (nx == 1 && ny == 2) return accumulate_small_at<L, A, 1, 2>(s, p, b, inverse_area);
@@ -241,7 +246,7 @@ __attribute__((always_inline)) inline uint32_t sample_small(const SourceView& s,
 }
 
 template <class L, int A, int SPAN>
-inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, uint32_t* out) {
+inline void sample_chunk(const Chunk& c, const PreparedSource& s, const RowWalk& r, uint32_t* out) {
     using P = PairOps<L>;
     if (SPAN == 1) {
         // Times 1 / area = 1 changes nothing.
@@ -311,7 +316,7 @@ inline void sample_chunk(const Chunk& c, const SourceView& s, const RowWalk& r, 
 }
 
 template <class L, int A, int SPAN>
-inline void walk_chunks(const SourceView& s, const RowWalk& r, uint32_t* row, __m128d p, __m128d step,
+inline void walk_chunks(const PreparedSource& s, const RowWalk& r, uint32_t* row, __m128d p, __m128d step,
                         int32_t count) {
     Chunk chunk[2];
     int now = 0;
@@ -338,7 +343,7 @@ inline void walk_chunks(const SourceView& s, const RowWalk& r, uint32_t* row, __
 
 // A row of count pixels from positions p, p + step, ... (x in the low lane, y in the high one).
 template <class L, int A>
-inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128d step, int32_t count, double w) {
+inline void walk_positions(const PreparedSource& s, uint32_t* row, __m128d p, __m128d step, int32_t count, double w) {
     RowWalk r;
     r.half = _mm_set1_pd(0.5 * w);
     r.size = _mm_set1_pd(w);
@@ -359,7 +364,7 @@ inline void walk_positions(const SourceView& s, uint32_t* row, __m128d p, __m128
 }
 
 template <class L>
-inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1,
+inline void walk_row(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1,
                      int32_t count) {
     if (count <= 1) return;
     const double dx = x1 - x0, dy = y1 - y0;
@@ -368,11 +373,11 @@ inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double
     // Divided by count, not count - 1: the footprint of one output pixel of the segment's row.
     const double f = std::sqrt(dx * dx + dy * dy) / static_cast<double>(count);
 
-    const SourceView s = make_source_view(source);
+    const PreparedSource s = prepare(source);
     const double w = widen(f);
     const __m128d p = _mm_set_pd(y0, x0), step = _mm_set_pd(sy, sx);
     if (!s.permutation) {
-        // A host that names a byte twice gets the plain walk, pixel by pixel with every edge rule.
+        // Offsets that name a byte twice get the plain walk, pixel by pixel with every edge rule.
         const double inverse_area = 1.0 / (w * w);
         double x = x0, y = y0;
         for (int32_t i = 0; i < count; ++i) {
@@ -392,3 +397,4 @@ inline void walk_row(const PixelBuffer* source, uint32_t* row, double x0, double
 }
 
 }  // namespace
+}  // namespace kv::render

@@ -1,6 +1,5 @@
 // The area sampler written once over a set of four double lanes, one per byte of a pixel.
-// Included by one file per instruction set, after that file has chosen its target; everything
-// here has internal linkage so the variants never mix.
+// Everything here has internal linkage, so the copies compiled for each path never mix.
 //
 // Each lane follows the plain algorithm's operations in their order, so every path gives its
 // bits: IEEE double lane by lane, no fused multiply-add, no reordered sum. What differs is only
@@ -10,7 +9,7 @@
 //
 // Lanes provide: zero(), load(const uint8_t* pixel), load2(pixel, left, right) for two
 // neighbours, add(Lanes&, Lanes), scale(Lanes, double) and finish<A>(Lanes total,
-// const SourceView&) -> packed pixel, A the byte of alpha (or -1).
+// const PreparedSource&) -> packed pixel, A the byte of alpha (or -1).
 #pragma once
 
 #include <emmintrin.h>
@@ -21,8 +20,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/source_view.h"
+#include "render/prepared_source.h"
+#include "render/renderer.h"
 
+namespace kv::render {
 namespace {
 
 constexpr double kEdgeMargin = 0.00001;
@@ -49,7 +50,7 @@ __attribute__((always_inline)) inline void add_row_terms(L& acc, const uint8_t* 
 }
 
 template <class L, int A>
-__attribute__((always_inline)) inline uint32_t accumulate(const SourceView& s, const Box& b, double inverse_area) {
+__attribute__((always_inline)) inline uint32_t accumulate(const PreparedSource& s, const Box& b, double inverse_area) {
     L total = L::zero();
     if (!b.skip_top) {
         L sum = L::zero();
@@ -75,7 +76,7 @@ __attribute__((always_inline)) inline L row_terms_small(L acc, const uint8_t* p,
 }
 
 template <class L, int A, int NX, int NY>
-__attribute__((always_inline)) inline uint32_t accumulate_small_at(const SourceView& s, const uint8_t* p, const Box& b,
+__attribute__((always_inline)) inline uint32_t accumulate_small_at(const PreparedSource& s, const uint8_t* p, const Box& b,
                                                                   double inverse_area) {
     L total = L::scale(row_terms_small<L, NX>(L::zero(), p, b), b.wt);
     for (int j = 1; j < NY; ++j) total = row_terms_small<L, NX>(total, p + s.stride * j, b);
@@ -84,7 +85,7 @@ __attribute__((always_inline)) inline uint32_t accumulate_small_at(const SourceV
 }
 
 template <class L, int A, int NX, int NY>
-inline uint32_t accumulate_small(const SourceView& s, const Box& b, double inverse_area) {
+inline uint32_t accumulate_small(const PreparedSource& s, const Box& b, double inverse_area) {
     const uint8_t* p = s.bytes + static_cast<size_t>(b.y0) * s.stride + static_cast<size_t>(b.x0) * 4;
     return accumulate_small_at<L, A, NX, NY>(s, p, b, inverse_area);
 }
@@ -101,7 +102,7 @@ inline double widen(double w) {
 // The full sampler with every edge rule; w and h already widened. Not-a-number counts as below
 // in the edge tests, hence the negated comparisons.
 template <class L, int A>
-__attribute__((noinline)) uint32_t sample_clipped(const SourceView& s, double x, double y, double w, double h,
+__attribute__((noinline)) uint32_t sample_clipped(const PreparedSource& s, double x, double y, double w, double h,
                                                    double inverse_area) {
     double bx = x - 0.5 * w;
     double by = y - 0.5 * h;
@@ -154,15 +155,15 @@ __attribute__((noinline)) uint32_t sample_clipped(const SourceView& s, double x,
 }
 
 template <class L, int A>
-inline uint32_t sample_one(const SourceView& s, double x, double y, double w, double h) {
+inline uint32_t sample_one(const PreparedSource& s, double x, double y, double w, double h) {
     w = widen(w);
     h = widen(h);
     return sample_clipped<L, A>(s, x, y, w, h, 1.0 / (w * h));
 }
 
 template <class L>
-inline uint32_t sample_any(const PixelBuffer* source, double x, double y, double w, double h) {
-    const SourceView s = make_source_view(source);
+inline uint32_t sample_any(const SourceView& source, double x, double y, double w, double h) {
+    const PreparedSource s = prepare(source);
     if (!s.permutation) return sample_one<L, -1>(s, x, y, w, h);
     if constexpr (L::kOneAlphaCopy) return sample_one<L, kAnyAlpha>(s, x, y, w, h);
     switch (s.offset[kAlpha]) {
@@ -176,7 +177,7 @@ inline uint32_t sample_any(const PixelBuffer* source, double x, double y, double
 // Box of side w >= 1 at origin b = (bx, by) inside the source, far edges short of the last
 // column and row: no edge rule applies, and the origin is not negative, so floor is truncation.
 template <class L, int A>
-__attribute__((noinline)) uint32_t sample_inside(const SourceView& s, __m128d b, double w, double inverse_area) {
+__attribute__((noinline)) uint32_t sample_inside(const PreparedSource& s, __m128d b, double w, double inverse_area) {
     const __m128d e = _mm_add_pd(b, _mm_set1_pd(w));
     const __m128i first = _mm_cvttpd_epi32(b), last = _mm_cvttpd_epi32(e);
     const __m128d near = _mm_sub_pd(_mm_set1_pd(1.0), _mm_sub_pd(b, _mm_cvtepi32_pd(first)));
@@ -201,7 +202,7 @@ __attribute__((noinline)) uint32_t sample_inside(const SourceView& s, __m128d b,
 
 // The total of the one-pixel box whose top-left pixel is at p: two rows of two neighbours.
 template <class L>
-__attribute__((always_inline)) inline L unit_box_total(const SourceView& s, const uint8_t* p, double wl, double wr,
+__attribute__((always_inline)) inline L unit_box_total(const PreparedSource& s, const uint8_t* p, double wl, double wr,
                                                       double wt, double wb) {
     L left, right;
     L::load2(p, left, right);
@@ -217,7 +218,7 @@ __attribute__((always_inline)) inline L unit_box_total(const SourceView& s, cons
 
 // The one-pixel box inside the source: two rows of two neighbours, area 1.
 template <class L, int A>
-inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
+inline uint32_t sample_inside_unit(const PreparedSource& s, __m128d b) {
     const __m128d e = _mm_add_pd(b, _mm_set1_pd(1.0));
     const __m128i first = _mm_cvttpd_epi32(b), last = _mm_cvttpd_epi32(e);
     // Rounding of b + 1 can reach two columns or rows on; the general box handles that.
@@ -233,3 +234,4 @@ inline uint32_t sample_inside_unit(const SourceView& s, __m128d b) {
 }
 
 }  // namespace
+}  // namespace kv::render

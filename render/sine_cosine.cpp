@@ -6,6 +6,7 @@
 // The argument is reduced exactly against 2/pi held as an integer (enough bits for every
 // finite double), then two polynomial kernels on [-pi/4, pi/4] finish. Only double + - * /
 // on SSE2 and 32-bit integer work: nothing that depends on the x87 unit.
+namespace kv::render {
 namespace {
 
 // 2/pi = sum kTwoOverPi[k] * 2^(-32 (k + 1)).
@@ -152,3 +153,5 @@ void sine_cosine(double x, double* sine, double* cosine) {
     *sine = x < 0.0 ? -s : s;
     *cosine = c;
 }
+
+}  // namespace kv::render

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/render_params.h"
 #include "platform/fp_guard.h"
+#include "render/render_params.h"
 #include "script/number_reader.h"
 
 int32_t apply_script_parameters(PluginRecord* record, const char* text) {
@@ -11,14 +11,14 @@ int32_t apply_script_parameters(PluginRecord* record, const char* text) {
     // Fields that do not scan keep these; scanning stops at the first of them.
     double numbers[4] = {0, 0, 0, 100};
     (void)read_numbers(text, numbers, 4);
-    const RenderParams values{numbers[0], numbers[1], numbers[2], numbers[3]};
+    const kv::render::RenderParams values{numbers[0], numbers[1], numbers[2], numbers[3]};
 
     // Read once: the store and the restore use this address even if the host moves the pointer
     // during the render.
     void* const block = record->data;
     if (block == nullptr) return 1;  // no block: the instance never opened, nothing to render with
 
-    unsigned char saved[sizeof(RenderParams)];
+    unsigned char saved[sizeof(kv::render::RenderParams)];
     std::memcpy(saved, block, sizeof saved);
     std::memcpy(block, &values, sizeof values);
     int32_t words[3] = {0, 0, 0};

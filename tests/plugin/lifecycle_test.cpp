@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/render_params.h"
+#include "render/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
 using hostsim::Instance;
+using kv::render::RenderParams;
 
 TEST(Open, WritesIdentityAndAllocatesAZeroedBlock) {
     Instance inst(kvtest::plugin());

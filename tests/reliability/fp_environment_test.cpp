@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hostsim/fp_environment.h"
-#include "host/render_params.h"
+#include "render/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -21,6 +21,7 @@ namespace {
 using hostsim::Buffer;
 using hostsim::FpEnvironment;
 using hostsim::Instance;
+using kv::render::RenderParams;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

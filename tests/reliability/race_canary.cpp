@@ -6,15 +6,16 @@
 
 #include "hostsim/buffer.h"
 #include "hostsim/row_runner.h"
-#include "render/render_pass.h"
-#include "render/scanline.h"
+#include "plugin/buffer_views.h"
+#include "render/render_params.h"
+#include "render/renderer.h"
 
 namespace {
 
 int g_rows_done = 0;  // the race
 
-int32_t KV_CDECL racy_rows(int32_t worker, int32_t first_row, int32_t last_row, void* job) {
-    render_rows(worker, first_row, last_row, job);
+int32_t KV_CDECL racy_rows(int32_t, int32_t first_row, int32_t last_row, void* job) {
+    kv::render::render_rows(*static_cast<const kv::render::RowJob*>(job), first_row, last_row);
     g_rows_done = g_rows_done + (last_row - first_row + 1);
     return 1;
 }
@@ -24,7 +25,9 @@ int32_t KV_CDECL racy_rows(int32_t worker, int32_t first_row, int32_t last_row, 
 int main() {
     hostsim::Buffer source(2000, 1000), destination(320, 64);
     source.fill_bytes(0x80);
-    RowJob job{30 * kDegreesToRadians, 1 / 0.08, 2.5, -1.5, source.descriptor(), destination.descriptor()};
+    kv::render::RowJob job{30 * kv::render::kDegreesToRadians, 1 / 0.08, 2.5, -1.5, {}, {}};
+    source_view(*source.descriptor(), &job.source);
+    job.destination = destination_view(*destination.descriptor());
     hostsim::RowRunner runner;
     runner.threads = 16;
     runner.rows_per_part = 1;

@@ -12,16 +12,21 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
-#include "render/area_sampler.h"
-#include "render/render_pass.h"
-#include "render/scanline.h"
-#include "render/simd_path.h"
-#include "tests/render/render_paths.h"
-#include "tests/support/reference_render.h"
+#include "render/check/check_paths.h"
+#include "render/check/plain_rendition.h"
+#include "render/render_params.h"
+#include "render/renderer.h"
+#include "tests/render/render_views.h"
 
 namespace {
 
 using hostsim::Buffer;
+using kv::render::RowJob;
+using kv::render::check::Rendition;
+using kv::render::check::renditions;
+using kvtest::destination_of;
+using kvtest::source_of;
+namespace plain = kv::render::plain;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -45,9 +50,9 @@ struct Random {
 class Differential : public testing::TestWithParam<size_t> {
 protected:
     void SetUp() override {
-        if (const char* why = kvtest::skip_reason(path())) GTEST_SKIP() << path().name << ": " << why;
+        if (const char* why = kv::render::check::skip_reason(path())) GTEST_SKIP() << path().name << ": " << why;
     }
-    const kvtest::RenderPath& path() const { return kvtest::all_render_paths()[GetParam()]; }
+    const Rendition& path() const { return renditions()[GetParam()]; }
 };
 
 // One of the 24 channel orders, or now and then offsets that are not a permutation.
@@ -100,7 +105,7 @@ double random_side(Random& r, int32_t extent) {
 }
 
 TEST_P(Differential, SamplerMatchesThePlainRendition) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     Random r(20261222);
     for (int c = 0; c < 2000; ++c) {
         Buffer source(1 + r.below(r.below(4) == 0 ? 200 : 24), 1 + r.below(r.below(4) == 0 ? 200 : 24), random_order(r));
@@ -109,11 +114,11 @@ TEST_P(Differential, SamplerMatchesThePlainRendition) {
             const double x = random_position(r, source.width()), y = random_position(r, source.height());
             const double w = random_side(r, source.width());
             const double h = r.below(3) == 0 ? random_side(r, source.height()) : w;
-            const uint32_t expected = reference::sample_area(source.descriptor(), x, y, w, h);
+            const uint32_t expected = plain::sample_area(source_of(source), x, y, w, h);
             if (GetParam() == 0) {
-                ASSERT_EQ(sample_area(source.descriptor(), x, y, w, h), expected) << "case " << c;
+                ASSERT_EQ(kv::render::sample_area(source_of(source), x, y, w, h), expected) << "case " << c;
             }
-            ASSERT_EQ(p.sample(source.descriptor(), x, y, w, h), expected)
+            ASSERT_EQ(p.sample(source_of(source), x, y, w, h), expected)
                 << p.name << " case " << c << "." << k << " at " << x << ", " << y << " size " << w << " x " << h
                 << " in " << source.width() << " x " << source.height();
         }
@@ -121,7 +126,7 @@ TEST_P(Differential, SamplerMatchesThePlainRendition) {
 }
 
 TEST_P(Differential, RowWalkMatchesThePlainRendition) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     Random r(77);
     for (int c = 0; c < 4000; ++c) {
         // Now and then an empty source: every sample is transparent black.
@@ -135,9 +140,9 @@ TEST_P(Differential, RowWalkMatchesThePlainRendition) {
         if (r.below(4) == 0) y1 = y0;  // rows along an axis
         if (r.below(8) == 0) x1 = x0;
         std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
-        reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
+        plain::walk_line(source_of(source), expected.data(), x0, y0, x1, y1, count);
         std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-        p.walk(source.descriptor(), got.data(), x0, y0, x1, y1, count);
+        p.walk(source_of(source), got.data(), x0, y0, x1, y1, count);
         ASSERT_EQ(got, expected) << p.name << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
                                  << ") x " << count << " in " << source.width() << " x " << source.height();
     }
@@ -146,7 +151,7 @@ TEST_P(Differential, RowWalkMatchesThePlainRendition) {
 // Rows whose footprints are one pixel or just under two, most of their boxes inside the source:
 // the walk takes these a chunk at a time, and a random segment seldom gives such a run.
 TEST_P(Differential, RowWalkInChunksMatchesThePlainRendition) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     const double kFootprints[] = {0.4, 1.0, 1.5, 1.9, 1.998, 1.99999};
     Random r(1224);
     for (double f : kFootprints) {
@@ -160,9 +165,9 @@ TEST_P(Differential, RowWalkInChunksMatchesThePlainRendition) {
             const double length = f * count;
             const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
             std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
-            reference::walk_line(source.descriptor(), expected.data(), x0, y0, x1, y1, count);
+            plain::walk_line(source_of(source), expected.data(), x0, y0, x1, y1, count);
             std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-            p.walk(source.descriptor(), got.data(), x0, y0, x1, y1, count);
+            p.walk(source_of(source), got.data(), x0, y0, x1, y1, count);
             ASSERT_EQ(got, expected) << p.name << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
                                      << ") - (" << x1 << ", " << y1 << ") x " << count << " in " << source.width()
                                      << " x " << source.height();
@@ -173,7 +178,7 @@ TEST_P(Differential, RowWalkInChunksMatchesThePlainRendition) {
 // The host may run with the invalid-operation trap unmasked: rows far outside the source, at
 // finite positions past the integer range, must raise nothing on any path.
 TEST_P(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     const struct {
         double x0, y0, x1, y1;
     } kRows[] = {
@@ -189,10 +194,10 @@ TEST_P(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
             const double stretch = count == 40 ? 1.3 : 1.0;
             const double x1 = row.x0 + (row.x1 - row.x0) * stretch, y1 = row.y0 + (row.y1 - row.y0) * stretch;
             std::vector<uint32_t> expected(static_cast<size_t>(count));
-            reference::walk_line(source.descriptor(), expected.data(), row.x0, row.y0, x1, y1, count);
+            plain::walk_line(source_of(source), expected.data(), row.x0, row.y0, x1, y1, count);
             std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
             _mm_setcsr(saved & ~0x3Fu);
-            p.walk(source.descriptor(), got.data(), row.x0, row.y0, x1, y1, count);
+            p.walk(source_of(source), got.data(), row.x0, row.y0, x1, y1, count);
             const unsigned int flags = _mm_getcsr() & 0x3Fu;
             _mm_setcsr(saved);
             EXPECT_EQ(flags & 1u, 0u) << p.name << " at " << row.x0 << ", " << row.y0;
@@ -202,7 +207,7 @@ TEST_P(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
 }
 
 TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     Random r(4242);
     for (int c = 0; c < 1000; ++c) {
         const bool large = r.below(3) == 0;
@@ -215,13 +220,13 @@ TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
         if (r.below(10) == 0) angle = r.between(-1e15, 1e15);
         if (r.below(20) == 0) zoom = r.below(2) ? kInf : 1e-300;
         if (r.below(20) == 0) angle = kNaN;
-        RowJob job{angle * kDegreesToRadians, 1.0 / (zoom * 0.01), r.between(-30, 30), r.between(-30, 30),
-                   source.descriptor(), expected.descriptor()};
+        RowJob job{angle * kv::render::kDegreesToRadians, 1.0 / (zoom * 0.01), r.between(-30, 30), r.between(-30, 30),
+                   source_of(source), destination_of(expected)};
         if (r.below(3) == 0) job.offset_x = std::floor(job.offset_x);
-        reference::render_rows(0, 0, expected.height() - 1, &job);
+        plain::render_rows(job, 0, expected.height() - 1);
         got.fill_bytes(0);
-        job.destination = got.descriptor();
-        p.rows(0, got.height() - 1, &job);
+        job.destination = destination_of(got);
+        p.rows(job, 0, got.height() - 1);
         ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": angle " << angle << " zoom " << zoom
                                                  << " offset " << job.offset_x << ", " << job.offset_y;
     }
@@ -230,7 +235,7 @@ TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
 // Angle 0 takes its x terms from one table per call and copies whole-pixel shifts: whole and
 // fractional offsets, zooms that give one-pixel and just-under-two-pixel boxes, any row split.
 TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
-    const kvtest::RenderPath& p = path();
+    const Rendition& p = path();
     const double kZooms[] = {100, 100, 100, 50, 200, 75, 150, 99.99, 100.01, 51, -100, 60};
     Random r(1500);
     for (int c = 0; c < 1500; ++c) {
@@ -247,14 +252,14 @@ TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
         const double kNearEdge[] = {0.000005, -0.000005, 0.000015, -0.000015, 0.00001};
         if (r.below(6) == 0) ox = std::floor(ox) + kNearEdge[r.below(5)];
         if (r.below(6) == 0) oy = std::floor(oy) + kNearEdge[r.below(5)];
-        RowJob job{r.below(2) ? 0.0 : -0.0, 1.0 / (zoom * 0.01), ox, oy, source.descriptor(), expected.descriptor()};
+        RowJob job{r.below(2) ? 0.0 : -0.0, 1.0 / (zoom * 0.01), ox, oy, source_of(source), destination_of(expected)};
         expected.fill_bytes(0x5A);
-        reference::render_rows(0, 0, expected.height() - 1, &job);
+        plain::render_rows(job, 0, expected.height() - 1);
         got.fill_bytes(0x5A);
-        job.destination = got.descriptor();
+        job.destination = destination_of(got);
         for (int32_t first = 0; first < got.height();) {
             const int32_t last = first + r.below(r.below(2) ? 4 : 80);
-            p.rows(first, last, &job);
+            p.rows(job, first, last);
             first = last + 1;
         }
         ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": zoom " << zoom << " offset " << ox
@@ -263,9 +268,49 @@ TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Differential, testing::Range<size_t>(0, kvtest::all_render_paths().size()),
-                         [](const testing::TestParamInfo<size_t>& param) {
-                             return std::string(kvtest::all_render_paths()[param.param].key);
-                         });
+// Rows with bytes between them, in the source and in the destination: the pixels of rows that
+// follow each other, whatever the gaps hold, and the destination's gaps left alone.
+TEST_P(Differential, RowsApartGiveThePixelsOfPackedRows) {
+    const Rendition& p = path();
+    const double kZooms[] = {100, 50, 200, 75, 130};
+    Random r(5150);
+    for (int c = 0; c < 400; ++c) {
+        Buffer source(1 + r.below(60), 1 + r.below(40), random_order(r));
+        fill_random(source, r);
+        const int32_t sw = source.width(), sh = source.height(), source_gap = 1 + r.below(5);
+        std::vector<uint32_t> apart(static_cast<size_t>(sw + source_gap) * static_cast<size_t>(sh));
+        for (uint32_t& word : apart) word = r.next();
+        for (int32_t y = 0; y < sh; ++y)
+            for (int32_t x = 0; x < sw; ++x) apart[static_cast<size_t>(y * (sw + source_gap) + x)] = source.word(x, y);
+        kv::render::SourceView spread{};
+        ASSERT_TRUE(kv::render::make_source_view(apart.data(), sw, sh, static_cast<uint64_t>(sw + source_gap) * 4,
+                                                 source.order().data(), &spread));
+
+        const int32_t width = 2 + r.below(80), height = 1 + r.below(20), gap = r.below(4);
+        Buffer expected(width, height, source.order());
+        const double angle = r.below(2) == 0 ? 0.0 : r.between(-400, 400);
+        RowJob job{angle * kv::render::kDegreesToRadians, 1.0 / (kZooms[r.below(5)] * 0.01), r.between(-9, 9),
+                   static_cast<double>(r.below(19) - 9), source_of(source), destination_of(expected)};
+        plain::render_rows(job, 0, height - 1);
+
+        std::vector<uint32_t> got(static_cast<size_t>(width + gap) * static_cast<size_t>(height), 0x5A5A5A5Au);
+        job.source = spread;
+        job.destination = kv::render::DestinationView{got.data(), width, height, static_cast<size_t>(width + gap)};
+        p.rows(job, 0, height - 1);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width + gap; ++x) {
+                const uint32_t want = x < width ? expected.word(x, y) : 0x5A5A5A5Au;
+                ASSERT_EQ(got[static_cast<size_t>(y * (width + gap) + x)], want)
+                    << p.name << " case " << c << " at " << x << ", " << y << ": angle " << angle << ", " << sw << " x "
+                    << sh << " apart by " << source_gap;
+            }
+        const double x = r.between(-2, sw + 2), y = r.between(-2, sh + 2), side = r.between(0.5, 5);
+        ASSERT_EQ(p.sample(spread, x, y, side, side), plain::sample_area(source_of(source), x, y, side, side))
+            << p.name << " case " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Differential, testing::Range<size_t>(0, renditions().size()),
+                         [](const testing::TestParamInfo<size_t>& param) { return renditions()[param.param].key; });
 
 }  // namespace

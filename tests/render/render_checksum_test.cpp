@@ -6,15 +6,17 @@
 #include <string>
 #include <thread>
 
-#include "render/render_pass.h"
-#include "render/scanline.h"
-#include "render/simd_path.h"
-#include "tests/render/render_paths.h"
+#include "render/check/check_paths.h"
+#include "render/render_params.h"
+#include "render/renderer.h"
 #include "tests/render/render_support.h"
+#include "tests/render/render_views.h"
 
 namespace {
 
 using hostsim::Buffer;
+using kv::render::RenderParams;
+using kv::render::check::renditions;
 
 struct Case {
     const char* name;
@@ -99,21 +101,22 @@ TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
 class RenderChecksumsOnPath : public testing::TestWithParam<size_t> {};
 
 TEST_P(RenderChecksumsOnPath, GivesTheTable) {
-    const kvtest::RenderPath& p = kvtest::all_render_paths()[GetParam()];
-    if (const char* why = kvtest::skip_reason(p)) GTEST_SKIP() << p.name << ": " << why;
+    const kv::render::check::Rendition& p = renditions()[GetParam()];
+    if (const char* why = kv::render::check::skip_reason(p)) GTEST_SKIP() << p.name << ": " << why;
     for (const Case& c : kCases) {
         Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
         fill(c, source);
-        const RowJob job{c.params.angle_degrees * kDegreesToRadians, 1.0 / (c.params.zoom_percent * 0.01),
-                         c.params.offset_x, c.params.offset_y, source.descriptor(), destination.descriptor()};
-        p.rows(0, c.height - 1, &job);
+        const kv::render::RowJob job{c.params.angle_degrees * kv::render::kDegreesToRadians,
+                                     1.0 / (c.params.zoom_percent * 0.01), c.params.offset_x, c.params.offset_y,
+                                     kvtest::source_of(source), kvtest::destination_of(destination)};
+        p.rows(job, 0, c.height - 1);
         EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum) << c.name << " on " << p.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RenderChecksumsOnPath, testing::Range<size_t>(0, kvtest::all_render_paths().size()),
+INSTANTIATE_TEST_SUITE_P(Paths, RenderChecksumsOnPath, testing::Range<size_t>(0, renditions().size()),
                          [](const testing::TestParamInfo<size_t>& param) {
-                             return std::string(kvtest::all_render_paths()[param.param].key);
+                             return renditions()[param.param].key;
                          });
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "render/render_pass.h"
+#include "render/render_params.h"
+#include "render/renderer.h"
 #include "tests/render/render_support.h"
+#include "tests/render/render_views.h"
 
 namespace {
 
 using hostsim::Buffer;
 using hostsim::Rgba;
+using kv::render::kDegreesToRadians;
+using kv::render::RenderParams;
 using kvtest::Pass;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -42,14 +46,15 @@ TEST(RenderPass, TheModuleTurnsByThatFactor) {
     double factor;
     const uint64_t bits = 0xBF91DF46A2529E84ull;
     std::memcpy(&factor, &bits, sizeof factor);
-    RowJob job{1e12 * factor, 1.0 / (80 * 0.01), 0.5, -1, source.descriptor(), direct.descriptor()};
-    render_rows(0, 0, 23, &job);
+    kv::render::RowJob job{1e12 * factor, 1.0 / (80 * 0.01), 0.5, -1, kvtest::source_of(source),
+                           kvtest::destination_of(direct)};
+    kv::render::render_rows(job, 0, 23);
     EXPECT_EQ(through_module.words(), direct.words());
 
     // The factor nearest to -pi / 180 turns visibly differently at this angle.
     job.angle = 1e12 * -0.017453292519943295;
-    job.destination = other.descriptor();
-    render_rows(0, 0, 23, &job);
+    job.destination = kvtest::destination_of(other);
+    kv::render::render_rows(job, 0, 23);
     EXPECT_NE(other.words(), direct.words());
 }
 
@@ -197,19 +202,22 @@ TEST(RenderPass, ZeroAndNotANumberZoomFillWithZero) {
     EXPECT_EQ(fresh.inst.results.size(), 1u);
 }
 
+// A source larger than the renderer takes counts as none: 32768 x 32768 pixels are 2^32 bytes.
 TEST(RenderPass, MissingBlockOrBuffersRenderNothingButStillReport) {
     Buffer source(4, 4), destination(4, 4);
     source.fill_bytes(255);
     destination.fill_bytes(5);
-    for (int missing = 0; missing < 3; ++missing) {
+    for (int missing = 0; missing < 4; ++missing) {
         Pass pass(&source, &destination);
         pass.params() = RenderParams{0, 0, 0, 100};
         void* block = pass.inst.record()->data;
         if (missing == 0) pass.inst.record()->data = nullptr;
         if (missing == 1) pass.inst.set_source(nullptr);
         if (missing == 2) pass.inst.set_destination(nullptr);
+        if (missing == 3) source.descriptor()->width = source.descriptor()->height = 32768;
         pass.inst.run_effect();
         pass.inst.record()->data = block;
+        source.descriptor()->width = source.descriptor()->height = 4;
         EXPECT_EQ(destination.word(1, 1), 0x05050505u) << missing;
         EXPECT_EQ(destination.fill_calls(), 0);
         EXPECT_TRUE(pass.row_requests().empty());

@@ -6,7 +6,7 @@
 
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
-#include "host/render_params.h"
+#include "render/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace kvtest {
@@ -38,8 +38,8 @@ struct Pass {
         inst.set_area(11, -22, 33, 44);
     }
     ~Pass() { inst.close(); }
-    RenderParams& params() { return *static_cast<RenderParams*>(inst.record()->data); }
-    void run(const RenderParams& p) {
+    kv::render::RenderParams& params() { return *static_cast<kv::render::RenderParams*>(inst.record()->data); }
+    void run(const kv::render::RenderParams& p) {
         params() = p;
         inst.run_effect();
     }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
-#include "render/scanline.h"
+#include "render/renderer.h"
+#include "tests/render/render_views.h"
 
 namespace {
 
 using hostsim::Buffer;
+using kv::render::DestinationView;
+using kv::render::RowJob;
+using kv::render::render_rows;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -30,12 +34,12 @@ void fill_source(Buffer& b) {
 struct Guarded {
     int32_t width, height;
     std::vector<uint32_t> words;
-    PixelBuffer descriptor{};
+    DestinationView view{};
     Guarded(int32_t w, int32_t h) : width(w), height(h), words(static_cast<size_t>(w) * (h + 2), kGuard) {
-        descriptor.width = w;
-        descriptor.height = h;
-        for (int k = 0; k < 4; ++k) descriptor.channel_offset[k] = static_cast<int8_t>(k);
-        descriptor.pixels = words.data() + w;
+        view.width = w;
+        view.height = h;
+        view.stride = static_cast<size_t>(w);
+        view.pixels = words.data() + w;
         for (size_t i = static_cast<size_t>(w); i < static_cast<size_t>(w) * (h + 1); ++i) words[i] = 0x01020304;
     }
     bool guards_intact() const {
@@ -47,16 +51,16 @@ struct Guarded {
     uint32_t at(int32_t x, int32_t y) const { return words[static_cast<size_t>(width) * (y + 1) + x]; }
 };
 
-RowJob job_for(Buffer& source, PixelBuffer* destination, double angle, double inv, double ox, double oy) {
-    return RowJob{angle, inv, ox, oy, source.descriptor(), destination};
+RowJob job_for(Buffer& source, const DestinationView& destination, double angle, double inv, double ox, double oy) {
+    return RowJob{angle, inv, ox, oy, kvtest::source_of(source), destination};
 }
 
 TEST(RowFunction, RangesReachingOutsideTheDestinationRenderOnlyItsRows) {
     Buffer source(13, 11);
     fill_source(source);
     Guarded whole(9, 7);
-    RowJob job = job_for(source, &whole.descriptor, -0.5, 0.8, 1.25, -0.5);
-    EXPECT_EQ(render_rows(0, 0, 6, &job), 1);
+    RowJob job = job_for(source, whole.view, -0.5, 0.8, 1.25, -0.5);
+    render_rows(job, 0, 6);
 
     const struct {
         int32_t first, last, rendered_first, rendered_last;
@@ -65,8 +69,8 @@ TEST(RowFunction, RangesReachingOutsideTheDestinationRenderOnlyItsRows) {
     };
     for (const auto& c : cases) {
         Guarded part(9, 7);
-        job.destination = &part.descriptor;
-        EXPECT_EQ(render_rows(3, c.first, c.last, &job), 1);
+        job.destination = part.view;
+        render_rows(job, c.first, c.last);
         EXPECT_TRUE(part.guards_intact()) << c.first << ".." << c.last;
         for (int32_t y = 0; y < 7; ++y) {
             const bool rendered = y >= c.rendered_first && y <= c.rendered_last;
@@ -84,19 +88,19 @@ TEST(RowFunction, ExtremeParametersStayInsideTheBuffers) {
         for (double inv : values)
             for (double offset : values) {
                 Guarded destination(6, 9);
-                RowJob job = job_for(source, &destination.descriptor, angle, inv, offset, -offset);
-                render_rows(0, 0, 8, &job);
+                RowJob job = job_for(source, destination.view, angle, inv, offset, -offset);
+                render_rows(job, 0, 8);
                 ASSERT_TRUE(destination.guards_intact()) << angle << " " << inv << " " << offset;
             }
     // Nothing to sample at a position that is not a number: transparent black everywhere.
     for (double bad : {kNaN, kInf}) {
         Guarded destination(6, 9);
-        RowJob job = job_for(source, &destination.descriptor, bad, 1.0, 0.0, 0.0);
-        render_rows(0, 0, 8, &job);
+        RowJob job = job_for(source, destination.view, bad, 1.0, 0.0, 0.0);
+        render_rows(job, 0, 8);
         for (int32_t y = 0; y < 9; ++y)
             for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(destination.at(x, y), 0u);
-        job = job_for(source, &destination.descriptor, 0.0, bad, 0.0, 0.0);
-        render_rows(0, 0, 8, &job);
+        job = job_for(source, destination.view, 0.0, bad, 0.0, 0.0);
+        render_rows(job, 0, 8);
         EXPECT_EQ(destination.at(3, 4), 0u);
     }
 }
@@ -109,10 +113,10 @@ TEST(RowFunction, DegenerateBuffersAreHarmless) {
     for (int32_t w : {-3, 0, 1, 4})
         for (int32_t h : {-2, 0, 1, 3}) {
             Guarded destination(w > 0 ? w : 1, h > 0 ? h : 1);
-            destination.descriptor.width = w;
-            destination.descriptor.height = h;
-            RowJob job = job_for(source, &destination.descriptor, 0.0, 1.0, 0.0, 0.0);
-            render_rows(0, 0, 5, &job);
+            destination.view.width = w;
+            destination.view.height = h;
+            RowJob job = job_for(source, destination.view, 0.0, 1.0, 0.0, 0.0);
+            render_rows(job, 0, 5);
             EXPECT_TRUE(destination.guards_intact()) << w << " x " << h;
             if (w <= 1 || h <= 0) {
                 EXPECT_EQ(destination.at(0, 0), 0x01020304u) << w << " x " << h;
@@ -120,19 +124,21 @@ TEST(RowFunction, DegenerateBuffersAreHarmless) {
         }
     // An empty source leaves transparent black.
     Guarded destination(4, 3);
-    RowJob job = job_for(empty, &destination.descriptor, 0.3, 1.0, 0.0, 0.0);
-    render_rows(0, 0, 2, &job);
+    RowJob job = job_for(empty, destination.view, 0.3, 1.0, 0.0, 0.0);
+    render_rows(job, 0, 2);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(destination.at(x, y), 0u);
-    // Missing pixels or buffers: nothing is read or written.
-    PixelBuffer no_pixels = *source.descriptor();
-    no_pixels.pixels = nullptr;
-    job.source = &no_pixels;
-    EXPECT_EQ(render_rows(0, 0, 2, &job), 1);
-    job.source = nullptr;
-    EXPECT_EQ(render_rows(0, 0, 2, &job), 1);
-    EXPECT_EQ(render_rows(0, 0, 2, nullptr), 1);
-    EXPECT_EQ(destination.at(1, 1), 0u);
+    // Missing pixels, in the source or the destination: nothing is read or written.
+    Guarded untouched(4, 3);
+    job = job_for(source, untouched.view, 0.3, 1.0, 0.0, 0.0);
+    job.source.bytes = nullptr;
+    render_rows(job, 0, 2);
+    job = job_for(source, untouched.view, 0.3, 1.0, 0.0, 0.0);
+    job.destination.pixels = nullptr;
+    render_rows(job, 0, 2);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(untouched.at(x, y), 0x01020304u);
+    EXPECT_TRUE(untouched.guards_intact());
     EXPECT_TRUE(destination.guards_intact());
 }
 

@@ -5,11 +5,14 @@
 #include <limits>
 
 #include "hostsim/buffer.h"
-#include "render/area_sampler.h"
+#include "render/renderer.h"
+#include "tests/render/render_views.h"
 
 namespace {
 
 using hostsim::Buffer;
+using kv::render::sample_area;
+using kvtest::source_of;
 using hostsim::Rgba;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -31,26 +34,26 @@ void fill_uniform(Buffer& b, Rgba v) {
 }
 
 Rgba sample(Buffer& b, double x, double y, double w, double h) {
-    return hostsim::unpack(sample_area(b.descriptor(), x, y, w, h), b.order());
+    return hostsim::unpack(sample_area(source_of(b), x, y, w, h), b.order());
 }
 
 TEST(Sampler, PixelCentresWithAUnitBoxCopyExactly) {
     Buffer b(5, 4);
     fill_pattern(b);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(sample_area(b.descriptor(), x + 0.5, y + 0.5, 1, 1), b.word(x, y));
+        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(sample_area(source_of(b), x + 0.5, y + 0.5, 1, 1), b.word(x, y));
 }
 
 TEST(Sampler, SidesBelowOneAndNotANumberActAsOne) {
     Buffer b(6, 6);
     fill_pattern(b);
-    const uint32_t one = sample_area(b.descriptor(), 2.3, 3.6, 1, 1);
+    const uint32_t one = sample_area(source_of(b), 2.3, 3.6, 1, 1);
     for (double side : {0.3, -0.3, 0.0, -1.0, kNaN}) {
-        EXPECT_EQ(sample_area(b.descriptor(), 2.3, 3.6, side, side), one) << side;
-        EXPECT_EQ(sample_area(b.descriptor(), 2.3, 3.6, side, 1), one) << side;
+        EXPECT_EQ(sample_area(source_of(b), 2.3, 3.6, side, side), one) << side;
+        EXPECT_EQ(sample_area(source_of(b), 2.3, 3.6, side, 1), one) << side;
     }
     // A negative side of magnitude 1 or more keeps its magnitude.
-    EXPECT_EQ(sample_area(b.descriptor(), 2.3, 3.6, -2.5, -1.5), sample_area(b.descriptor(), 2.3, 3.6, 2.5, 1.5));
+    EXPECT_EQ(sample_area(source_of(b), 2.3, 3.6, -2.5, -1.5), sample_area(source_of(b), 2.3, 3.6, 2.5, 1.5));
 }
 
 TEST(Sampler, ColourAboveAlphaComesBackAtAlpha) {
@@ -110,16 +113,16 @@ TEST(Sampler, NotANumberAndInfinitiesGiveZero) {
     b.fill_bytes(255);
     const double bad[] = {kNaN, kInf, -kInf};
     for (double v : bad) {
-        EXPECT_EQ(sample_area(b.descriptor(), v, 2.5, 1, 1), 0u) << v;
-        EXPECT_EQ(sample_area(b.descriptor(), 2.5, v, 1, 1), 0u) << v;
-        EXPECT_EQ(sample_area(b.descriptor(), v, v, v, v), 0u) << v;
+        EXPECT_EQ(sample_area(source_of(b), v, 2.5, 1, 1), 0u) << v;
+        EXPECT_EQ(sample_area(source_of(b), 2.5, v, 1, 1), 0u) << v;
+        EXPECT_EQ(sample_area(source_of(b), v, v, v, v), 0u) << v;
     }
     for (double side : {kInf, -kInf}) {
-        EXPECT_EQ(sample_area(b.descriptor(), 2.5, 2.5, side, 1), 0u) << side;
-        EXPECT_EQ(sample_area(b.descriptor(), 2.5, 2.5, 1, side), 0u) << side;
+        EXPECT_EQ(sample_area(source_of(b), 2.5, 2.5, side, 1), 0u) << side;
+        EXPECT_EQ(sample_area(source_of(b), 2.5, 2.5, 1, side), 0u) << side;
     }
     // Huge finite boxes: an infinite area leaves nothing.
-    EXPECT_EQ(sample_area(b.descriptor(), 2.5, 2.5, 1e308, 1e308), 0u);
+    EXPECT_EQ(sample_area(source_of(b), 2.5, 2.5, 1e308, 1e308), 0u);
 }
 
 TEST(Sampler, ResultBytesFollowTheChannelOrder) {
@@ -142,20 +145,20 @@ TEST(Sampler, ChannelOffsetsOutsideAPixelStayWithinIt) {
     PixelBuffer odd = *b.descriptor();
     const int8_t offsets[4] = {4, 5, 6, 7};
     for (int k = 0; k < 4; ++k) odd.channel_offset[k] = offsets[k];
-    EXPECT_EQ(sample_area(&odd, 0.5, 0.5, 1, 1), b.word(0, 0));
+    EXPECT_EQ(sample_area(source_of(odd), 0.5, 0.5, 1, 1), b.word(0, 0));
 }
 
 TEST(Sampler, EmptySourcesGiveZero) {
     for (int32_t w : {0, 3}) {
         Buffer b(w, 3 - w);
         for (double x : {-0.2, 0.0, 0.3, 1.5})
-            EXPECT_EQ(sample_area(b.descriptor(), x, x, 1, 1), 0u);
+            EXPECT_EQ(sample_area(source_of(b), x, x, 1, 1), 0u);
     }
     Buffer b(2, 2);
     b.fill_bytes(9);
     PixelBuffer negative = *b.descriptor();
     negative.width = -2;
-    EXPECT_EQ(sample_area(&negative, 0.5, 0.5, 1, 1), 0u);
+    EXPECT_EQ(sample_area(source_of(negative), 0.5, 0.5, 1, 1), 0u);
 }
 
 }  // namespace

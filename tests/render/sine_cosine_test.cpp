@@ -10,6 +10,8 @@
 
 namespace {
 
+using kv::render::sine_cosine;
+
 int64_t ordered(double v) {
     int64_t bits;
     std::memcpy(&bits, &v, sizeof bits);

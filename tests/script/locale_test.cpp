@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "host/render_params.h"
 #include "hostsim/host_locale.h"
+#include "render/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
 using hostsim::Buffer;
 using hostsim::Instance;
+using kv::render::RenderParams;
 
 const char* const kTexts[] = {
     "", " \t\n ", "12.5 -4 30 150", "10 20", "10 20 x 40", "x 1 2 3", "1 2 3 4 5 6", "1 2 3 4 and more",

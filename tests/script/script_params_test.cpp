@@ -7,13 +7,14 @@
 #include <limits>
 #include <string>
 
-#include "host/render_params.h"
+#include "render/render_params.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
 using hostsim::Buffer;
 using hostsim::Instance;
+using kv::render::RenderParams;
 using Params = std::array<double, 4>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

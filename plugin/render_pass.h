@@ -1,14 +1,11 @@
-// The effect: one render pass over the whole destination.
+// The effect: one render pass over the whole destination, the host's records and request words
+// turned into the renderer's job.
 #pragma once
 
 #include <cstdint>
 
 #include "host/host_abi.h"
-#include "render/scanline.h"
-
-// The double nearest to -3.14159265359 / 180, not to -pi / 180: the sign turns the picture the
-// host's way, and the value fixes the output bits.
-constexpr double kDegreesToRadians = -0.017453292519944444;
+#include "render/renderer.h"
 
 class FpGuard;
 
@@ -16,11 +13,12 @@ class FpGuard;
 // request. Returns 1.
 int32_t render_pass(PluginRecord* record);
 
-// The row function handed to the host: render_rows in the plug-in's floating-point environment,
-// the calling thread's own given back on return. The host may run it on several threads at once.
+// The row function handed to the host (job is a kv::render::RowJob*): the renderer's rows in the
+// plug-in's floating-point environment, the calling thread's own given back on return. The host
+// may run it on several threads at once.
 int32_t KV_CDECL pass_rows(int32_t worker, int32_t first_row, int32_t last_row, void* job);
 
 // Runs function over the row range: through the host on hosts that offer it, else directly.
 // The host's request runs in the host's environment that fp keeps.
 void dispatch_rows(FpGuard& fp, PluginRecord* record, RowFunction function, int32_t first_row, int32_t last_row,
-                   RowJob* job);
+                   kv::render::RowJob* job);

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "render/chunk_prep_wide.h"
+#include "render/prepared_source.h"
 #include "render/row_walker.h"
-#include "render/source_view.h"
 
+namespace kv::render {
 namespace {
 
 // Truncated toward zero, exactly, raising nothing.
@@ -55,7 +56,7 @@ struct EmulatedLanes {
         return out;
     }
     template <int A>
-    static uint32_t finish(const EmulatedLanes& a, const SourceView& s) {
+    static uint32_t finish(const EmulatedLanes& a, const PreparedSource& s) {
         int32_t lane[4];
         for (int k = 0; k < 4; ++k) lane[k] = truncate_to_int(a.v[k]);
         if (A < 0) return pack_channels(lane, s);
@@ -117,7 +118,7 @@ struct PairOps<EmulatedLanes> {
         for (int k = 0; k < 8; ++k) acc.v[k] = acc.v[k] + a.v[k];
     }
     template <int A>
-    static void finish(const Pair& a, const SourceView& s, uint32_t* out) {
+    static void finish(const Pair& a, const PreparedSource& s, uint32_t* out) {
         for (int half = 0; half < 2; ++half) {
             EmulatedLanes one;
             std::memcpy(one.v, a.v + 4 * half, sizeof one.v);
@@ -187,3 +188,4 @@ template <>
 struct ChunkPrep<EmulatedLanes> : WideChunkPrep<Emulated8> {};
 
 }  // namespace
+}  // namespace kv::render

@@ -1,12 +1,15 @@
-// What the sampler needs of a source buffer, worked out once per row instead of per pixel.
+// What the kernels need of a source view, worked out once per call instead of per pixel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_abi.h"
+#include "render/renderer.h"
 
-struct SourceView {
+namespace kv::render {
+namespace {
+
+struct PreparedSource {
     const uint8_t* bytes;
     size_t stride;        // bytes per row
     double width, height;
@@ -21,16 +24,16 @@ struct SourceView {
 // for a copy of the code per position, kAnyAlpha for the position read at run time.
 constexpr int kAnyAlpha = 4;
 
-inline SourceView make_source_view(const PixelBuffer* source) {
-    SourceView v{};
-    v.bytes = reinterpret_cast<const uint8_t*>(source->pixels);
-    v.stride = static_cast<size_t>(source->width) * 4;
-    v.width = static_cast<double>(source->width);
-    v.height = static_cast<double>(source->height);
+inline PreparedSource prepare(const SourceView& source) {
+    PreparedSource v{};
+    v.bytes = source.bytes;
+    v.stride = source.stride;
+    v.width = static_cast<double>(source.width);
+    v.height = static_cast<double>(source.height);
     // Offsets outside 0..3 would reach into the neighbouring pixel.
     unsigned seen = 0;
     for (int k = 0; k < 4; ++k) {
-        v.offset[k] = source->channel_offset[k] & 3;
+        v.offset[k] = source.channel_offset[k] & 3;
         seen |= 1u << v.offset[k];
     }
     v.permutation = seen == 15u;
@@ -40,7 +43,7 @@ inline SourceView make_source_view(const PixelBuffer* source) {
 
 // Truncated byte-lane values as a packed pixel through the channel offsets, the way the plain
 // algorithm writes it; for offsets that are not a permutation.
-inline uint32_t pack_channels(const int32_t* lane, const SourceView& s) {
+inline uint32_t pack_channels(const int32_t* lane, const PreparedSource& s) {
     int32_t value[4];
     for (int k = 0; k < 4; ++k) value[k] = lane[s.offset[k]];
     for (int k = 0; k < 3; ++k) value[k] = value[k] < value[kAlpha] ? value[k] : value[kAlpha];
@@ -49,3 +52,6 @@ inline uint32_t pack_channels(const int32_t* lane, const SourceView& s) {
     return static_cast<uint32_t>(out[0]) | static_cast<uint32_t>(out[1]) << 8 | static_cast<uint32_t>(out[2]) << 16 |
            static_cast<uint32_t>(out[3]) << 24;
 }
+
+}  // namespace
+}  // namespace kv::render

@@ -1,11 +1,11 @@
-#include "tests/support/reference_render.h"
+#include "render/check/plain_rendition.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "render/sine_cosine.h"
 
-namespace reference {
+namespace kv::render::plain {
 
 namespace {
 
@@ -19,7 +19,7 @@ inline int32_t floor_to_int(double v) {
 
 }  // namespace
 
-uint32_t sample_area(const PixelBuffer* source, double x, double y, double w, double h) {
+uint32_t sample_area(const SourceView& source, double x, double y, double w, double h) {
     if (!(w >= 1.0)) {
         w = std::fabs(w);
         if (!(w >= 1.0)) w = 1.0;
@@ -31,8 +31,8 @@ uint32_t sample_area(const PixelBuffer* source, double x, double y, double w, do
     const double area = w * h;
     double bx = x - 0.5 * w;
     double by = y - 0.5 * h;
-    const double sw = static_cast<double>(source->width);
-    const double sh = static_cast<double>(source->height);
+    const double sw = static_cast<double>(source.width);
+    const double sh = static_cast<double>(source.height);
 
     // A box cut down below one pixel becomes one pixel ending where the visible part ends; the
     // flag drops the neighbour outside the source.
@@ -84,9 +84,9 @@ uint32_t sample_area(const PixelBuffer* source, double x, double y, double w, do
 
     // Offsets outside 0..3 would reach into the neighbouring pixel.
     int offset[4];
-    for (int k = 0; k < 4; ++k) offset[k] = source->channel_offset[k] & 3;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(source->pixels);
-    const size_t stride = static_cast<size_t>(source->width) * 4;
+    for (int k = 0; k < 4; ++k) offset[k] = source.channel_offset[k] & 3;
+    const uint8_t* bytes = source.bytes;
+    const size_t stride = source.stride;
 
     // Adds the terms of row j's sum, left to right, into acc.
     auto add_row = [&](int32_t j, double* acc) {
@@ -122,7 +122,7 @@ uint32_t sample_area(const PixelBuffer* source, double x, double y, double w, do
            static_cast<uint32_t>(out[3]) << 24;
 }
 
-void walk_line(const PixelBuffer* source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {
+void walk_line(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {
     if (count <= 1) return;
     const double dx = x1 - x0, dy = y1 - y0;
     const double steps = static_cast<double>(count - 1);
@@ -132,28 +132,26 @@ void walk_line(const PixelBuffer* source, uint32_t* row, double x0, double y0, d
     // Positions advance by repeated addition; recomputing them from i changes the last bits.
     double x = x0, y = y0;
     for (int32_t i = 0; i < count; ++i) {
-        row[i] = reference::sample_area(source, x, y, f, f);
+        row[i] = plain::sample_area(source, x, y, f, f);
         x = x + sx;
         y = y + sy;
     }
 }
 
-int32_t KV_CDECL render_rows(int32_t, int32_t first_row, int32_t last_row, void* job_word) {
-    const RowJob* job = static_cast<const RowJob*>(job_word);
-    if (job == nullptr || job->source == nullptr || job->destination == nullptr) return 1;
-    const PixelBuffer* source = job->source;
-    const PixelBuffer* destination = job->destination;
-    const int32_t width = destination->width, height = destination->height;
-    if (width <= 1 || height <= 0 || destination->pixels == nullptr) return 1;
-    if (source->pixels == nullptr && source->width > 0 && source->height > 0) return 1;
+void render_rows(const RowJob& job, int32_t first_row, int32_t last_row) {
+    const SourceView& source = job.source;
+    const DestinationView& destination = job.destination;
+    const int32_t width = destination.width, height = destination.height;
+    if (width <= 1 || height <= 0 || destination.pixels == nullptr) return;
+    if (source.bytes == nullptr && source.width > 0 && source.height > 0) return;
     // Rows before the first or past the last row of the destination do not exist.
     if (first_row < 0) first_row = 0;
     if (last_row > height - 1) last_row = height - 1;
-    if (first_row > last_row) return 1;
+    if (first_row > last_row) return;
 
     double s, c;
-    sine_cosine(job->angle, &s, &c);
-    const double inv = job->inverse_zoom, ox = job->offset_x, oy = job->offset_y;
+    sine_cosine(job.angle, &s, &c);
+    const double inv = job.inverse_zoom, ox = job.offset_x, oy = job.offset_y;
     const double a = inv * (oy * c - ox * s);
     const double b = inv * (ox * c + oy * s);
 
@@ -167,10 +165,9 @@ int32_t KV_CDECL render_rows(int32_t, int32_t first_row, int32_t last_row, void*
         const double y0 = inv * (r * c - ul * s) + cy - a;
         const double x1 = inv * (r * s + ur * c) + cx - b;
         const double y1 = inv * (r * c - ur * s) + cy - a;
-        uint32_t* row = destination->pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-        reference::walk_line(source, row, x0, y0, x1, y1, width);
+        uint32_t* row = destination.pixels + static_cast<size_t>(y) * destination.stride;
+        plain::walk_line(source, row, x0, y0, x1, y1, width);
     }
-    return 1;
 }
 
-}  // namespace reference
+}  // namespace kv::render::plain
