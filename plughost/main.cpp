@@ -11,7 +11,6 @@
 
 namespace {
 
-namespace native = plughost::native;
 
 #define KV_TEXT(v) #v
 #define KV_NUMBER(v) KV_TEXT(v)
@@ -52,7 +51,7 @@ const Command* find_command(const std::string& name) {
 }
 
 int unknown_command(const std::string& name) {
-    native::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
+    kv::system::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
     return plughost::kExitUsage;
 }
 
@@ -83,8 +82,8 @@ int run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
     try {
-        plughost::native::start_program();
-        return run(plughost::native::arguments(argc, argv));
+        kv::system::start_program();
+        return run(kv::system::arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         return plughost::fail("out of memory");
     }

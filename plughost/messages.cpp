@@ -6,12 +6,12 @@
 namespace plughost {
 
 int fail(const std::string& message) {
-    native::print(stderr, "plughost: " + message + "\n");
+    kv::system::print(stderr, "plughost: " + message + "\n");
     return kExitFailure;
 }
 
 int usage_error(const std::string& command, const std::string& message) {
-    native::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
+    kv::system::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
     return kExitUsage;
 }
 
@@ -22,7 +22,7 @@ bool g_quiet = false;
 void set_quiet(bool quiet) { g_quiet = quiet; }
 
 void warn(const std::string& message) {
-    if (!g_quiet) native::print(stderr, "plughost: warning: " + message + "\n");
+    if (!g_quiet) kv::system::print(stderr, "plughost: warning: " + message + "\n");
 }
 
 bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {

@@ -20,7 +20,7 @@ bool read_output_settings(const Arguments& args, const HostSettings& host, Outpu
 bool output_format_of(const std::string& what, const std::string& path, ImageFormat* format, std::string* error) {
     if (output_format(path, format, error)) return true;
     // /dev/null, NUL, a FIFO or a terminal has no extension to go by.
-    if (native::is_stream(path)) {
+    if (kv::system::is_stream(path)) {
         *format = ImageFormat::kPng;
         return true;
     }
@@ -34,7 +34,7 @@ bool write_canvas(const std::string& path, ImageFormat format, const Canvas& c, 
         *error = "cannot encode '" + path + "': out of memory";
         return false;
     }
-    return write_file_replacing(path, bytes, error);
+    return kv::system::write_file_replacing(path, bytes, error);
 }
 
 }  // namespace plughost

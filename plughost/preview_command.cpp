@@ -174,7 +174,7 @@ int run_preview(const std::vector<std::string>& words) {
         return true;
     });
     if (!server.bind(&error)) return fail(error);
-    native::print(stdout, "plughost preview: " + in + " (" + std::to_string(source->width()) + "x" +
+    kv::system::print(stdout, "plughost preview: " + in + " (" + std::to_string(source->width()) + "x" +
                               std::to_string(source->height()) + ") at\n  " + server.address() +
                               "\nOpen it in a browser on this machine; Ctrl-C stops the preview.\n");
     // Renders run here, on the thread that opened the instance; interruptions end the process

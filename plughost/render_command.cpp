@@ -72,7 +72,7 @@ int run_render(const std::vector<std::string>& words) {
                 height = source->height();
             }
             // Opened before the render, so an output that cannot be written costs no work.
-            OutputFile out;
+            kv::system::OutputFile out;
             if (!out.open(args.positional[1], &error)) return error;
             std::unique_ptr<Session> session = Session::start(settings, &error);
             if (!session) return error;

@@ -9,7 +9,7 @@ std::unique_ptr<Session> Session::start(const HostSettings& settings, std::strin
     // The default as the system spells it: the program's folder and the module's name joined
     // with one kind of separator.
     const std::string path =
-        settings.plugin_path.empty() ? native::system_spelling(hostsim::default_module_path()) : settings.plugin_path;
+        settings.plugin_path.empty() ? kv::system::system_spelling(hostsim::default_module_path()) : settings.plugin_path;
     s->module_ = hostsim::PluginModule::load(path, error);
     if (!s->module_) return nullptr;
     s->instance_ = std::make_unique<hostsim::Instance>(*s->module_);

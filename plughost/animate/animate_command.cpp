@@ -203,14 +203,14 @@ int check_before_rendering(Plan* plan) {
     std::set<std::string> folders;
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
-        const std::string why = native::folder_problem(folder);
+        const std::string why = kv::system::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
     }
     return kGoOn;
 }
 
 // The sheet, once every frame is on it, into the output opened for it before the first render.
-int write_sheet(const Plan& p, const ContactSheet& sheet, OutputFile* sheet_out) {
+int write_sheet(const Plan& p, const ContactSheet& sheet, kv::system::OutputFile* sheet_out) {
     std::string error;
     const Canvas& c = sheet.canvas();
     std::vector<uint8_t> bytes;
@@ -246,7 +246,7 @@ int render_frames(Plan* plan) {
         if (!(sheet = ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
             return usage_error("animate", error);
     }
-    OutputFile sheet_out;
+    kv::system::OutputFile sheet_out;
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.

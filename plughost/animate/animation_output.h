@@ -21,7 +21,7 @@ struct FrameJob {
     int index = 0;  // 0 for the first frame handed over, counting on by one
     std::string name;
     std::unique_ptr<hostsim::Buffer> picture;
-    std::unique_ptr<OutputFile> out;  // a file of its own, opened before the render; null when shared
+    std::unique_ptr<kv::system::OutputFile> out;  // a file of its own, opened before the render; null when shared
     std::vector<uint8_t> colour_chunks;  // of the picture it was rendered from
 };
 

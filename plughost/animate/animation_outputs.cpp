@@ -71,7 +71,7 @@ public:
     bool begin(int32_t, int32_t, int, std::string*) override { return true; }
     // Opened before the render, so a frame that cannot be written costs no work.
     bool prepare(FrameJob* job, std::string* error) override {
-        job->out = std::make_unique<OutputFile>();
+        job->out = std::make_unique<kv::system::OutputFile>();
         return job->out->open(job->name, error);
     }
     bool in_order() const override { return false; }
@@ -103,7 +103,7 @@ public:
     bool finish(std::string* error) override { return stream_.commit(std::vector<uint8_t>(), error); }
 
 private:
-    OutputFile stream_;
+    kv::system::OutputFile stream_;
 };
 
 // One animated PNG, its frames numbered into it as they come.
@@ -147,7 +147,7 @@ private:
     const std::string out_;
     ApngHeader header_;  // frame time and plays from the command line; the rest set as the run begins
     std::unique_ptr<ApngSequence> numbering_;
-    OutputFile file_;
+    kv::system::OutputFile file_;
 };
 
 }  // namespace
@@ -172,7 +172,7 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
         return std::make_unique<AnimatedPng>(out, timing);
     }
     const bool timed = args.has("--fps") || args.has("--loop");
-    if (!FramePattern::holds_field(out) && (out == "-" || native::is_stream(out))) {
+    if (!FramePattern::holds_field(out) && (out == "-" || kv::system::is_stream(out))) {
         // Standard output, or a pipe, device or FIFO by name.
         if (timed) return refuse(timed_elsewhere);
         if (skip_existing) return refuse(skipped_elsewhere);

@@ -10,10 +10,10 @@
 namespace plughost {
 
 bool frame_file_complete(const std::string& path, ImageFormat format, int32_t width, int32_t height) {
-    if (path == "-" || native::is_stream(path)) return false;
+    if (path == "-" || kv::system::is_stream(path)) return false;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!native::read_file(path, kMaxPictureFileBytes, &bytes, &error)) return false;
+    if (!kv::system::read_file(path, kMaxPictureFileBytes, &bytes, &error)) return false;
     if (format == ImageFormat::kTga) return tga_complete(bytes.data(), bytes.size(), width, height);
     // The reader checks every checksum and that the data fills the header's rows exactly.
     const auto picture = kPngReader.read(bytes.data(), bytes.size(), path, kv::picture::kOrderRGBA, nullptr, &error);

@@ -26,7 +26,7 @@ public:
     std::string check(const std::vector<FrameFile>& frames, const std::string& sheet) const;
 
 private:
-    std::map<native::FileKey, std::string> read_;
+    std::map<kv::system::FileKey, std::string> read_;
 };
 
 }  // namespace plughost

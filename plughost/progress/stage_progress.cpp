@@ -8,7 +8,7 @@
 namespace plughost {
 
 StageProgress::StageProgress() {
-    if (!native::stderr_is_terminal()) return;
+    if (!kv::system::stderr_is_terminal()) return;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {

@@ -27,7 +27,7 @@ bool save_encoded(const std::string& path, bool encoded, const Bytes& png, std::
         *error = "cannot encode '" + path + "' as PNG";
         return false;
     }
-    return plughost::write_file_replacing(path, png, error);
+    return kv::system::write_file_replacing(path, png, error);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const
 std::optional<kv::picture::Picture> load_png(const std::string& path, const kv::picture::ChannelOrder& order,
                                              std::string* error) {
     Bytes bytes;
-    if (!plughost::native::read_file(path, plughost::kMaxPictureFileBytes, &bytes, error)) return std::nullopt;
+    if (!kv::system::read_file(path, plughost::kMaxPictureFileBytes, &bytes, error)) return std::nullopt;
     return plughost::kPngReader.read(bytes.data(), bytes.size(), path, order, nullptr, error);
 }
 
