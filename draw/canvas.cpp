@@ -9,7 +9,7 @@ namespace plughost {
 Canvas::Canvas(int32_t width, int32_t height, Colour background)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
     // Callers keep to the picture limits; never let a size wrap the 32-bit byte count.
-    if (int64_t{width_} * height_ > kMaxPixels) width_ = height_ = 0;
+    if (int64_t{width_} * height_ > kv::imageio::kMaxPixels) width_ = height_ = 0;
     rgba_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
     fill(0, 0, width_, height_, background);
 }

@@ -11,7 +11,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::optional<kv::picture::Picture> read_bmp(const uint8_t* data, size_t size, c
 
 const PictureReader kBmpReader = {"BMP", &looks_like_bmp, &read_bmp};
 
-}  // namespace plughost
+}  // namespace kv::imageio

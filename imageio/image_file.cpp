@@ -8,7 +8,7 @@
 #include "picture/straight.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -54,7 +54,7 @@ std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& b
                                                    std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::string warning;
     auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error);
-    if (p && !warning.empty()) kv::system::print(stderr, "plughost: warning: " + warning + "\n");
+    if (p && !warning.empty()) system::print(stderr, "plughost: warning: " + warning + "\n");
     return p;
 }
 
@@ -80,7 +80,7 @@ std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& b
 std::optional<kv::picture::Picture> load_picture(const std::string& path, const kv::picture::ChannelOrder& order,
                                                  std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!small_enough(path, error) || !kv::system::read_file(path, kMaxPictureFileBytes, &bytes, error))
+    if (!small_enough(path, error) || !system::read_file(path, kMaxPictureFileBytes, &bytes, error))
         return std::nullopt;
     return decode_picture(bytes, path, order, colour_chunks, error);
 }
@@ -108,4 +108,4 @@ bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, con
     return encode_png(picture, bytes, png);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -9,7 +9,7 @@
 #include "imageio/png/png_encoder.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 enum class ImageFormat { kPng, kTga };
 
@@ -47,4 +47,4 @@ bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, con
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,
                     const OutputSettings& how, std::vector<uint8_t>* bytes);
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -15,7 +15,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::optional<kv::picture::Picture> read_jpeg(const uint8_t* data, size_t size, 
 
 const PictureReader kJpegReader = {"JPEG", &looks_like_jpeg, &read_jpeg};
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -11,7 +11,7 @@
 
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 // What a read finds besides the pixels.
 struct ReadNotes {
@@ -45,4 +45,4 @@ const PictureReader* reader_for(const uint8_t* data, size_t size);
 // A file's name as messages begin: quoted.
 inline std::string in_quotes(const std::string& name) { return "'" + name + "'"; }
 
-}  // namespace plughost
+}  // namespace kv::imageio

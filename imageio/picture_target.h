@@ -9,7 +9,7 @@
 #include "imageio/picture_reader.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 class PictureTarget {
 public:
@@ -36,4 +36,4 @@ private:
     std::optional<kv::picture::Picture> picture_;
 };
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -8,7 +8,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -215,4 +215,4 @@ std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rg
     return out;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -80,7 +80,7 @@ bool parse_size(const std::string& text, int32_t* width, int32_t* height, std::s
         return false;
     }
     std::string why;
-    if (!picture_size_ok(w, h, &why)) {
+    if (!kv::imageio::picture_size_ok(w, h, &why)) {
         *error = "size '" + text + "': " + why;
         return false;
     }

@@ -136,7 +136,7 @@ int run_preview(const std::vector<std::string>& words) {
         return usage_error("preview", error);
 
     const std::string& in = args.positional[0];
-    std::unique_ptr<hostsim::Buffer> source = hostsim::adopt(load_picture(in, settings.order, nullptr, &error));
+    std::unique_ptr<hostsim::Buffer> source = hostsim::adopt(kv::imageio::load_picture(in, settings.order, nullptr, &error));
     if (!source) return fail(error);
     if (!args.has("--size")) {
         width = source->width();

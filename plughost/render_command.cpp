@@ -47,8 +47,8 @@ int run_render(const std::vector<std::string>& words) {
     if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
-    OutputSettings output;
-    ImageFormat format;
+    kv::imageio::OutputSettings output;
+    kv::imageio::ImageFormat format;
     if (!read_output_settings(args, settings, &output, &error) ||
         !output_format_of("OUT", args.positional[1], &format, &error))
         return usage_error("render", error);
@@ -65,7 +65,7 @@ int run_render(const std::vector<std::string>& words) {
         StageProgress progress;
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
-                hostsim::adopt(load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
+                hostsim::adopt(kv::imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
             if (!source) return error;
             if (!args.has("--size")) {
                 width = source->width();
@@ -83,7 +83,7 @@ int run_render(const std::vector<std::string>& words) {
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
-            if (!encode_picture(destination.picture(), format, output, &bytes))
+            if (!kv::imageio::encode_picture(destination.picture(), format, output, &bytes))
                 return "cannot encode '" + args.positional[1] + "': out of memory";
             if (!out.commit(bytes, &error)) return error;
             return "";

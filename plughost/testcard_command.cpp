@@ -28,7 +28,7 @@ int run_testcard(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("testcard", error);
-    ImageFormat format;
+    kv::imageio::ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("testcard", error);
     int32_t width = kTestcardDefaultSide, height = kTestcardDefaultSide;
     if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))

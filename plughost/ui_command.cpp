@@ -39,7 +39,7 @@ int run_ui(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("ui", error);
-    ImageFormat format;
+    kv::imageio::ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("ui", error);
     HostSettings settings;
     settings.plugin_path = args.get("--plugin");
@@ -50,7 +50,7 @@ int run_ui(const std::vector<std::string>& words) {
     const hostsim::RequesterModel model = inst.requester;
     if (!model.created) return fail("the plug-in opened no requester");
     std::string why;
-    if (!picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
+    if (!kv::imageio::picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
     if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
     warn_contract_violations(*session);
     if (!write_canvas(args.positional[0], format, draw_requester(layout_of(model)), &error)) return fail(error);

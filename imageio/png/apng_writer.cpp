@@ -8,7 +8,7 @@
 #include "imageio/png/png_signature.h"
 #include "picture/straight.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 std::vector<uint8_t> apng_start(const ApngHeader& h) {
     std::vector<uint8_t> out(kPngSignature, kPngSignature + sizeof kPngSignature);
@@ -94,4 +94,4 @@ bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* 
     return false;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

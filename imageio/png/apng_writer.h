@@ -9,7 +9,7 @@
 #include "imageio/png/png_encoder.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 struct ApngHeader {
     int32_t width = 0, height = 0;
@@ -41,4 +41,4 @@ private:
     bool first_ = true;
 };
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -13,7 +13,7 @@
 #include "imageio/byte_order.h"
 #include "imageio/png/png_signature.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -284,4 +284,4 @@ bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes
     return encode_png_rows(picture.width(), picture.height(), opaque, kv::picture::straight_rows(picture), how, bytes);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -11,7 +11,7 @@
 #include "picture/picture.h"
 #include "picture/straight.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 // Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
 // slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (README).
@@ -43,4 +43,4 @@ bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes
 // One chunk, with its length and CRC, appended to out.
 void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out);
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -23,7 +23,7 @@
 #include "imageio/png/png_rows.h"
 #include "imageio/png/png_signature.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -468,4 +468,4 @@ std::optional<kv::picture::Picture> read_png(const uint8_t* data, size_t size, c
 
 const PictureReader kPngReader = {"PNG", &looks_like_png, &read_png};
 
-}  // namespace plughost
+}  // namespace kv::imageio

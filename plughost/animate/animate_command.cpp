@@ -83,8 +83,8 @@ struct Plan {
     bool sized = false;
     int32_t width = 0, height = 0;
     HostSettings settings;
-    OutputSettings output;
-    ImageFormat sheet_format = ImageFormat::kPng;
+    kv::imageio::OutputSettings output;
+    kv::imageio::ImageFormat sheet_format = kv::imageio::ImageFormat::kPng;
     std::string sheet_path;  // empty: no sheet
 
     int count() const { return static_cast<int>(lines.size()); }
@@ -215,9 +215,9 @@ int write_sheet(const Plan& p, const ContactSheet& sheet, kv::system::OutputFile
     const Canvas& c = sheet.canvas();
     std::vector<uint8_t> bytes;
     // The sheet is drawn, not rendered from the input: no colour chunks of its own.
-    OutputSettings plain;
+    kv::imageio::OutputSettings plain;
     plain.png = p.output.png;
-    if (!encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
+    if (!kv::imageio::encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
         return fail("cannot encode '" + p.sheet_path + "': out of memory");
     if (!sheet_out->commit(bytes, &error)) return fail(error);
     return kExitOk;
@@ -235,7 +235,7 @@ int render_frames(Plan* plan) {
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
         int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
-        if (p.sources.sequence() && !picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        if (p.sources.sequence() && !kv::imageio::picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
         plan->width = w;
         plan->height = h;
     }
@@ -254,7 +254,7 @@ int render_frames(Plan* plan) {
     for (int f = p.first; f <= p.last; ++f) {
         if (p.target->kept(f, p.width, p.height)) {
             if (sheet) {
-                const auto there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
+                const auto there = kv::imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }

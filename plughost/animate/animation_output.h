@@ -48,7 +48,7 @@ public:
     // ahead of the first frame written.
     virtual bool prepare(FrameJob* job, std::string* error) = 0;
     // A frame's bytes; false when memory runs out. Runs on several threads at once.
-    virtual bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const = 0;
+    virtual bool encode(const FrameJob& job, const kv::imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const = 0;
     // True when frames share the output: append then takes them one at a time, in the order
     // handed over; otherwise at once, on any thread.
     virtual bool in_order() const = 0;

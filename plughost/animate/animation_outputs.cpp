@@ -19,7 +19,7 @@ std::string lower(std::string text) {
 }
 
 // "N" or "N/D" frames a second, each 1 to 65535, as a frame's time D/N.
-bool parse_fps(const std::string& text, ApngHeader* header, std::string* error) {
+bool parse_fps(const std::string& text, kv::imageio::ApngHeader* header, std::string* error) {
     const size_t slash = text.find('/');
     int n = 0, d = 1;
     std::string ignored;
@@ -39,16 +39,16 @@ public:
     explicit PictureFrames(std::string out) : out_(std::move(out)) {}
 
     bool read_format(std::string* error) override { return output_format_of("--out", out_, &format_, error); }
-    bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const override {
-        OutputSettings with;
+    bool encode(const FrameJob& job, const kv::imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const override {
+        kv::imageio::OutputSettings with;
         with.png = how;
         with.colour_chunks = job.colour_chunks;
-        return encode_picture(job.picture->picture(), format_, with, bytes);
+        return kv::imageio::encode_picture(job.picture->picture(), format_, with, bytes);
     }
 
 protected:
     const std::string out_;
-    ImageFormat format_ = ImageFormat::kPng;
+    kv::imageio::ImageFormat format_ = kv::imageio::ImageFormat::kPng;
 };
 
 // A file for each frame, named by a pattern with its number.
@@ -109,7 +109,7 @@ private:
 // One animated PNG, its frames numbered into it as they come.
 class AnimatedPng : public AnimationOutput {
 public:
-    AnimatedPng(std::string out, const ApngHeader& timing) : out_(std::move(out)), header_(timing) {}
+    AnimatedPng(std::string out, const kv::imageio::ApngHeader& timing) : out_(std::move(out)), header_(timing) {}
 
     bool read_format(std::string*) override { return true; }  // its frames are its own kind of PNG
     std::string name(int) const override { return out_; }
@@ -126,11 +126,11 @@ public:
     bool prepare(FrameJob* job, std::string* error) override {
         if (job->index != 0) return true;
         header_.extra_chunks = job->colour_chunks;
-        numbering_ = std::make_unique<ApngSequence>(header_);
-        return file_.write(apng_start(header_), error);
+        numbering_ = std::make_unique<kv::imageio::ApngSequence>(header_);
+        return file_.write(kv::imageio::apng_start(header_), error);
     }
-    bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const override {
-        return encode_apng_frame(job.picture->picture(), how, bytes);
+    bool encode(const FrameJob& job, const kv::imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const override {
+        return kv::imageio::encode_apng_frame(job.picture->picture(), how, bytes);
     }
     bool in_order() const override { return true; }
     bool append(FrameJob*, const std::vector<uint8_t>& bytes, std::string* why) override {
@@ -141,12 +141,12 @@ public:
         }
         return file_.write(chunks_out, why);
     }
-    bool finish(std::string* error) override { return file_.commit(apng_end(), error); }
+    bool finish(std::string* error) override { return file_.commit(kv::imageio::apng_end(), error); }
 
 private:
     const std::string out_;
-    ApngHeader header_;  // frame time and plays from the command line; the rest set as the run begins
-    std::unique_ptr<ApngSequence> numbering_;
+    kv::imageio::ApngHeader header_;  // frame time and plays from the command line; the rest set as the run begins
+    std::unique_ptr<kv::imageio::ApngSequence> numbering_;
     kv::system::OutputFile file_;
 };
 
@@ -162,7 +162,7 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
     const char* const timed_elsewhere = "--fps and --loop are for an animated PNG: an --out name ending in .apng";
     const char* const skipped_elsewhere = "--skip-existing needs an --out pattern of numbered files";
     if (out.size() > 5 && lower(out.substr(out.size() - 5)) == ".apng") {
-        ApngHeader timing;
+        kv::imageio::ApngHeader timing;
         if (args.has("--fps") && !parse_fps(args.get("--fps"), &timing, error)) return nullptr;
         int plays = 0;
         if (args.has("--loop") && !parse_count("loop count", args.get("--loop"), 0, 65535, &plays, error))

@@ -34,7 +34,7 @@ Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
 
 }  // namespace
 
-FrameWriter::FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const PngEncoding& png,
+FrameWriter::FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const kv::imageio::PngEncoding& png,
                          std::function<void(int)> written)
     : output_(*output), png_(png), written_(std::move(written)) {
     const Pipeline shape = pipeline_for(threads, width, height);

@@ -27,7 +27,7 @@ public:
     // Frames of width x height, encoded with png (threads aside) into output, for a host of
     // threads (0: one per core), which sets how many encode at once and how many are held.
     // written(count) runs, one call at a time, as each frame is done.
-    FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const PngEncoding& png,
+    FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const kv::imageio::PngEncoding& png,
                 std::function<void(int)> written);
     ~FrameWriter();  // finishes what was handed over
     FrameWriter(const FrameWriter&) = delete;
@@ -53,7 +53,7 @@ private:
     void failed(const std::string& error);
 
     AnimationOutput& output_;
-    PngEncoding png_;
+    kv::imageio::PngEncoding png_;
     std::function<void(int)> written_;
     int held_limit_ = 1;
     std::mutex mutex_;

@@ -224,34 +224,34 @@ TEST(Progress, TimesAndTheEstimateLeft) {
 }
 
 TEST(Resume, OnlyWholePicturesOfTheFramesSizeCount) {
-    using plughost::ImageFormat;
+    using kv::imageio::ImageFormat;
     std::vector<uint8_t> rgba(12 * 8 * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 % 253);
     std::vector<uint8_t> png, tga;
-    plughost::OutputSettings how;
-    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kPng, how, &png));
-    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kTga, how, &tga));
+    kv::imageio::OutputSettings how;
+    ASSERT_TRUE(kv::imageio::encode_picture(12, 8, rgba, kv::imageio::ImageFormat::kPng, how, &png));
+    ASSERT_TRUE(kv::imageio::encode_picture(12, 8, rgba, kv::imageio::ImageFormat::kTga, how, &tga));
     auto cut = [](std::vector<uint8_t> b, size_t keep) { b.resize(keep); return b; };
     auto flip = [](std::vector<uint8_t> b, size_t at) { b[at] ^= 0x10; return b; };
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        ImageFormat format;
+        kv::imageio::ImageFormat format;
         int32_t w, h;
         bool whole;
     } cases[] = {
-        {"png", png, ImageFormat::kPng, 12, 8, true},
-        {"png of another size", png, ImageFormat::kPng, 12, 9, false},
-        {"png without its end chunk", cut(png, png.size() - 12), ImageFormat::kPng, 12, 8, false},
-        {"png cut in its data", cut(png, png.size() / 2), ImageFormat::kPng, 12, 8, false},
-        {"png with a byte changed", flip(png, png.size() - 20), ImageFormat::kPng, 12, 8, false},
-        {"empty", {}, ImageFormat::kPng, 12, 8, false},
-        {"tga as png", tga, ImageFormat::kPng, 12, 8, false},
-        {"tga", tga, ImageFormat::kTga, 12, 8, true},
-        {"tga of another size", tga, ImageFormat::kTga, 8, 12, false},
-        {"tga one byte short", cut(tga, tga.size() - 1), ImageFormat::kTga, 12, 8, false},
-        {"tga header only", cut(tga, 18), ImageFormat::kTga, 12, 8, false},
-        {"png as tga", png, ImageFormat::kTga, 12, 8, false},
+        {"png", png, kv::imageio::ImageFormat::kPng, 12, 8, true},
+        {"png of another size", png, kv::imageio::ImageFormat::kPng, 12, 9, false},
+        {"png without its end chunk", cut(png, png.size() - 12), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"png cut in its data", cut(png, png.size() / 2), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"png with a byte changed", flip(png, png.size() - 20), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"empty", {}, kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"tga as png", tga, kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"tga", tga, kv::imageio::ImageFormat::kTga, 12, 8, true},
+        {"tga of another size", tga, kv::imageio::ImageFormat::kTga, 8, 12, false},
+        {"tga one byte short", cut(tga, tga.size() - 1), kv::imageio::ImageFormat::kTga, 12, 8, false},
+        {"tga header only", cut(tga, 18), kv::imageio::ImageFormat::kTga, 12, 8, false},
+        {"png as tga", png, kv::imageio::ImageFormat::kTga, 12, 8, false},
     };
     for (const Case& c : cases) {
         const std::string name = scratch("resume_case.bin");
@@ -259,7 +259,7 @@ TEST(Resume, OnlyWholePicturesOfTheFramesSizeCount) {
                                                     static_cast<std::streamsize>(c.bytes.size()));
         EXPECT_EQ(plughost::frame_file_complete(name, c.format, c.w, c.h), c.whole) << c.what;
     }
-    EXPECT_FALSE(plughost::frame_file_complete(scratch("not_there.png"), ImageFormat::kPng, 12, 8));
+    EXPECT_FALSE(plughost::frame_file_complete(scratch("not_there.png"), kv::imageio::ImageFormat::kPng, 12, 8));
 }
 
 TEST(Warnings, QuotesAreShortAndShowControlCharacters) {
