@@ -59,7 +59,7 @@ const kv::picture::Picture& picture(const std::string& name) {
     std::unique_ptr<kv::picture::Picture>& slot = name == "noisy" ? noisy : name == "testcard" ? card : sparse;
     if (!slot) {
         const std::vector<uint8_t> rgba = name == "noisy" ? noisy_rgba()
-                                          : name == "testcard" ? plughost::make_testcard(kSide, kSide).rgba()
+                                          : name == "testcard" ? kv::draw::make_testcard(kSide, kSide).rgba()
                                                                : sparse_rgba();
         slot = std::make_unique<kv::picture::Picture>(kv::picture::from_straight_rgba(kSide, kSide, rgba.data()));
     }

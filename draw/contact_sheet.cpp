@@ -5,7 +5,7 @@
 
 #include "draw/text.h"
 
-namespace plughost {
+namespace kv::draw {
 
 namespace {
 
@@ -88,4 +88,4 @@ void ContactSheet::add(int index, const kv::picture::Picture& frame, const std::
     draw_text(canvas_, left, top + thumb_h_ + 2, label, Colour{230, 230, 230, 255});
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

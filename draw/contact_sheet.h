@@ -8,7 +8,7 @@
 #include "draw/canvas.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::draw {
 
 class ContactSheet {
 public:
@@ -31,4 +31,4 @@ private:
     Canvas canvas_;
 };
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -28,7 +28,7 @@ bool output_format_of(const std::string& what, const std::string& path, kv::imag
     return false;
 }
 
-bool write_canvas(const std::string& path, kv::imageio::ImageFormat format, const Canvas& c, std::string* error) {
+bool write_canvas(const std::string& path, kv::imageio::ImageFormat format, const kv::draw::Canvas& c, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!kv::imageio::encode_picture(c.width(), c.height(), c.rgba(), format, kv::imageio::OutputSettings(), &bytes)) {
         *error = "cannot encode '" + path + "': out of memory";

@@ -19,6 +19,6 @@ bool read_output_settings(const Arguments& args, const HostSettings& host, kv::i
 bool output_format_of(const std::string& what, const std::string& path, kv::imageio::ImageFormat* format, std::string* error);
 
 // Writes a drawn picture as its name asks (.png or .tga), the old file kept on failure.
-bool write_canvas(const std::string& path, kv::imageio::ImageFormat format, const Canvas& c, std::string* error);
+bool write_canvas(const std::string& path, kv::imageio::ImageFormat format, const kv::draw::Canvas& c, std::string* error);
 
 }  // namespace plughost

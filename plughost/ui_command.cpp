@@ -19,8 +19,8 @@ const char* const kUiHelp =
     "Opens the plug-in as from the host's menu and draws the requester it builds, with its\n"
     "frames, title, button and lines where the plug-in placed them, then presses its button.\n";
 
-RequesterLayout layout_of(const hostsim::RequesterModel& model) {
-    RequesterLayout layout;
+kv::draw::RequesterLayout layout_of(const hostsim::RequesterModel& model) {
+    kv::draw::RequesterLayout layout;
     layout.width = model.width;
     layout.height = model.height;
     for (const hostsim::Gadget& g : model.gadgets) layout.gadgets.push_back({g.x, g.y, g.width, g.height, g.kind, g.text});
@@ -53,7 +53,7 @@ int run_ui(const std::vector<std::string>& words) {
     if (!kv::imageio::picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
     if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
     warn_contract_violations(*session);
-    if (!write_canvas(args.positional[0], format, draw_requester(layout_of(model)), &error)) return fail(error);
+    if (!write_canvas(args.positional[0], format, kv::draw::draw_requester(layout_of(model)), &error)) return fail(error);
     return kExitOk;
 }
 

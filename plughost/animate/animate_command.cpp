@@ -210,9 +210,9 @@ int check_before_rendering(Plan* plan) {
 }
 
 // The sheet, once every frame is on it, into the output opened for it before the first render.
-int write_sheet(const Plan& p, const ContactSheet& sheet, kv::system::OutputFile* sheet_out) {
+int write_sheet(const Plan& p, const kv::draw::ContactSheet& sheet, kv::system::OutputFile* sheet_out) {
     std::string error;
-    const Canvas& c = sheet.canvas();
+    const kv::draw::Canvas& c = sheet.canvas();
     std::vector<uint8_t> bytes;
     // The sheet is drawn, not rendered from the input: no colour chunks of its own.
     kv::imageio::OutputSettings plain;
@@ -239,11 +239,11 @@ int render_frames(Plan* plan) {
         plan->width = w;
         plan->height = h;
     }
-    std::unique_ptr<ContactSheet> sheet;
+    std::unique_ptr<kv::draw::ContactSheet> sheet;
     if (!p.sheet_path.empty()) {
         int32_t widest = 0;
-        for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, ContactSheet::label_width(p.label(f)));
-        if (!(sheet = ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
+        for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, kv::draw::ContactSheet::label_width(p.label(f)));
+        if (!(sheet = kv::draw::ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
             return usage_error("animate", error);
     }
     kv::system::OutputFile sheet_out;
