@@ -125,11 +125,11 @@ int run_preview(const std::vector<std::string>& words) {
     int32_t width = 0, height = 0;
     if (args.has("--size")) {
         if (!parse_size(args.get("--size"), &width, &height, &error)) return usage_error("preview", error);
-        if (width > kPreviewMaxSide || height > kPreviewMaxSide ||
-            int64_t{width} * height > kPreviewMaxPixels)
+        if (width > kv::preview::kPreviewMaxSide || height > kv::preview::kPreviewMaxSide ||
+            int64_t{width} * height > kv::preview::kPreviewMaxPixels)
             return usage_error("preview", "--size " + args.get("--size") + " is larger than the preview shows (" +
-                                              std::to_string(kPreviewMaxSide) + " a side, " +
-                                              std::to_string(kPreviewMaxPixels) + " pixels)");
+                                              std::to_string(kv::preview::kPreviewMaxSide) + " a side, " +
+                                              std::to_string(kv::preview::kPreviewMaxPixels) + " pixels)");
     }
     int port = 0;
     if (args.has("--port") && !parse_count("port", args.get("--port"), 1, 65535, &port, &error))
@@ -141,14 +141,14 @@ int run_preview(const std::vector<std::string>& words) {
     if (!args.has("--size")) {
         width = source->width();
         height = source->height();
-        if (int64_t{width} * height > kPreviewMaxPixels)
-            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(kPreviewMaxPixels) +
+        if (int64_t{width} * height > kv::preview::kPreviewMaxPixels)
+            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(kv::preview::kPreviewMaxPixels) +
                         " pixels); give a smaller --size");
     }
     std::unique_ptr<Session> session = Session::start(settings, &error);
     if (!session) return fail(error);
 
-    PreviewOptions options;
+    kv::preview::PreviewOptions options;
     options.port = port;
     options.width = width;
     options.height = height;
@@ -159,7 +159,7 @@ int run_preview(const std::vector<std::string>& words) {
     std::unique_ptr<hostsim::Buffer> destination;
     StraightConverter converter;
     // The same steps as render: a cleared destination, one script call, the pixels a PNG holds.
-    PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
+    kv::preview::PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
                                       std::string*) {
         // Kept from one render to the next; the session clears it each time.
         if (!destination || destination->width() != w || destination->height() != h) {
