@@ -21,7 +21,7 @@ public:
     static int32_t label_width(const std::string& label);
 
     // Shrinks the frame (premultiplied) by area averaging into cell index, labelled.
-    void add(int index, const kv::picture::Picture& frame, const std::string& label);
+    void add(int index, const picture::Picture& frame, const std::string& label);
     const Canvas& canvas() const { return canvas_; }
 
 private:

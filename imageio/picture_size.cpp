@@ -70,7 +70,7 @@ bool picture_size(const std::string& path, int32_t* width, int32_t* height, std:
         system::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
         return true;
     // TGA has no signature to trust, and a JPEG may put its frame header further on.
-    const std::optional<kv::picture::Picture> b = load_picture(path, kv::picture::kOrderRGBA, nullptr, error);
+    const std::optional<picture::Picture> b = load_picture(path, picture::kOrderRGBA, nullptr, error);
     if (!b) return false;
     *width = b->width();
     *height = b->height();
