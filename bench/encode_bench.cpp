@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--write-noisy") {
         std::vector<uint8_t> png;
         std::string error = "cannot encode the noisy picture";
-        if (kv::imageio::encode_png(picture("noisy"), &png) && kv::system::write_file_replacing(argv[2], png, &error)) return 0;
+        if (kv::imageio::encode_png(picture("noisy"), &png) && kv::system::write_file_replacing(argv[2], png, &error))
+            return 0;
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -88,7 +88,8 @@ TEST(PngEncoder, EveryOutputDecodesToThePixelsWritten) {
         ASSERT_TRUE(kv::imageio::encode_png(c.width, c.height, rgba, &png, how));
         EXPECT_EQ(png[25], c.opaque ? 2 : 6);  // colour type: no alpha channel for an opaque picture
         std::string error;
-        const auto decoded = kv::imageio::kPngReader.read(png.data(), png.size(), c.name, kv::picture::kOrderRGBA, nullptr, &error);
+        const auto decoded =
+            kv::imageio::kPngReader.read(png.data(), png.size(), c.name, kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(decoded) << error;
         ASSERT_EQ(decoded->width(), c.width);
         ASSERT_EQ(decoded->height(), c.height);

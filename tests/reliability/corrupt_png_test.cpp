@@ -183,7 +183,8 @@ void read_damaged(const std::string& extension, int count, const std::function<s
             ASSERT_GT(picture->width(), 0) << what;
             ASSERT_EQ(picture->words().size(), size_t(picture->width()) * size_t(picture->height())) << what;
             std::vector<uint8_t> png;
-            ASSERT_TRUE(kv::imageio::encode_picture(*picture, kv::imageio::ImageFormat::kPng, kv::imageio::OutputSettings(), &png))
+            ASSERT_TRUE(kv::imageio::encode_picture(*picture, kv::imageio::ImageFormat::kPng, kv::imageio::OutputSettings(),
+                                                    &png))
                 << what;
             ASSERT_TRUE(kv::imageio::decode_picture(png, "written", kv::picture::kOrderRGBA, nullptr, &warning, &error))
                 << what << ": " << error;
