@@ -59,7 +59,7 @@ const kv::picture::Picture& picture(const std::string& name) {
     std::unique_ptr<kv::picture::Picture>& slot = name == "noisy" ? noisy : name == "testcard" ? card : sparse;
     if (!slot) {
         const std::vector<uint8_t> rgba = name == "noisy" ? noisy_rgba()
-                                          : name == "testcard" ? plughost::make_testcard(kSide, kSide).rgba()
+                                          : name == "testcard" ? kv::draw::make_testcard(kSide, kSide).rgba()
                                                                : sparse_rgba();
         slot = std::make_unique<kv::picture::Picture>(kv::picture::from_straight_rgba(kSide, kSide, rgba.data()));
     }
@@ -89,12 +89,12 @@ void stb(benchmark::State& state, const std::string& name) {
 
 void shipped(benchmark::State& state, const std::string& name, int threads, int level) {
     const kv::picture::Picture& b = picture(name);
-    plughost::PngEncoding how;
+    kv::imageio::PngEncoding how;
     how.threads = threads;
     how.level = level;
     std::vector<uint8_t> out;
     for (auto _ : state) {
-        if (!plughost::encode_png(b, &out, how)) state.SkipWithError("encoding failed");
+        if (!kv::imageio::encode_png(b, &out, how)) state.SkipWithError("encoding failed");
     }
     finish(state, out.size());
 }
@@ -107,10 +107,10 @@ void register_all() {
         benchmark::RegisterBenchmark(("BM_EncodePng/stb/" + pic).c_str(), [pic](benchmark::State& s) { stb(s, pic); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("BM_EncodePng/zlib_1/" + pic).c_str(),
-                                     [pic](benchmark::State& s) { shipped(s, pic, 1, plughost::kDefaultCompression); })
+                                     [pic](benchmark::State& s) { shipped(s, pic, 1, kv::imageio::kDefaultCompression); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark(("BM_EncodePng/zlib_all/" + pic).c_str(),
-                                     [pic](benchmark::State& s) { shipped(s, pic, kAll, plughost::kDefaultCompression); })
+                                     [pic](benchmark::State& s) { shipped(s, pic, kAll, kv::imageio::kDefaultCompression); })
             ->Unit(benchmark::kMillisecond)->UseRealTime();
     }
     // What each --compression level costs and gains, on one thread (the work, not the machine's
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--write-noisy") {
         std::vector<uint8_t> png;
         std::string error = "cannot encode the noisy picture";
-        if (plughost::encode_png(picture("noisy"), &png) && plughost::write_file_replacing(argv[2], png, &error)) return 0;
+        if (kv::imageio::encode_png(picture("noisy"), &png) && kv::system::write_file_replacing(argv[2], png, &error))
+            return 0;
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

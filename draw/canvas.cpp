@@ -4,12 +4,12 @@
 
 #include "imageio/picture_limits.h"
 
-namespace plughost {
+namespace kv::draw {
 
 Canvas::Canvas(int32_t width, int32_t height, Colour background)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
     // Callers keep to the picture limits; never let a size wrap the 32-bit byte count.
-    if (int64_t{width_} * height_ > kMaxPixels) width_ = height_ = 0;
+    if (int64_t{width_} * height_ > imageio::kMaxPixels) width_ = height_ = 0;
     rgba_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
     fill(0, 0, width_, height_, background);
 }
@@ -43,4 +43,4 @@ void Canvas::bevel(int32_t x, int32_t y, int32_t w, int32_t h, Colour top_left, 
     fill(x + w - 1, y, 1, h, bottom_right);
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plughost {
+namespace kv::draw {
 
 struct Colour {
     uint8_t r, g, b, a;
@@ -30,4 +30,4 @@ private:
     std::vector<uint8_t> rgba_;
 };
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -5,7 +5,7 @@
 
 #include "draw/text.h"
 
-namespace plughost {
+namespace kv::draw {
 
 namespace {
 
@@ -57,7 +57,7 @@ ContactSheet::ContactSheet(int32_t thumb_w, int32_t thumb_h, int32_t column, int
       columns_(columns),
       canvas_(kGap + columns * (column + kGap), kGap + rows * (thumb_h + kLabel + kGap), kSheetBackground) {}
 
-void ContactSheet::add(int index, const kv::picture::Picture& frame, const std::string& label) {
+void ContactSheet::add(int index, const picture::Picture& frame, const std::string& label) {
     const int32_t left = kGap + (index % columns_) * (column_ + kGap);
     const int32_t top = kGap + (index / columns_) * (thumb_h_ + kLabel + kGap);
     const int64_t fw = frame.width(), fh = frame.height();
@@ -68,7 +68,7 @@ void ContactSheet::add(int index, const kv::picture::Picture& frame, const std::
             int64_t sum[4] = {0, 0, 0, 0};
             for (int64_t y = y0; y < y1; ++y)
                 for (int64_t x = x0; x < x1; ++x) {
-                    const kv::picture::Rgba p = frame.get(static_cast<int32_t>(x), static_cast<int32_t>(y));
+                    const picture::Rgba p = frame.get(static_cast<int32_t>(x), static_cast<int32_t>(y));
                     sum[0] += p.c1;
                     sum[1] += p.c2;
                     sum[2] += p.c3;
@@ -88,4 +88,4 @@ void ContactSheet::add(int index, const kv::picture::Picture& frame, const std::
     draw_text(canvas_, left, top + thumb_h_ + 2, label, Colour{230, 230, 230, 255});
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -8,7 +8,7 @@
 #include "draw/canvas.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::draw {
 
 class ContactSheet {
 public:
@@ -21,7 +21,7 @@ public:
     static int32_t label_width(const std::string& label);
 
     // Shrinks the frame (premultiplied) by area averaging into cell index, labelled.
-    void add(int index, const kv::picture::Picture& frame, const std::string& label);
+    void add(int index, const picture::Picture& frame, const std::string& label);
     const Canvas& canvas() const { return canvas_; }
 
 private:
@@ -31,4 +31,4 @@ private:
     Canvas canvas_;
 };
 
-}  // namespace plughost
+}  // namespace kv::draw

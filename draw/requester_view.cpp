@@ -2,7 +2,7 @@
 
 #include "draw/text.h"
 
-namespace plughost {
+namespace kv::draw {
 
 namespace {
 
@@ -48,4 +48,4 @@ Canvas draw_requester(const RequesterLayout& layout) {
     return c;
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

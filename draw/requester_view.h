@@ -8,7 +8,7 @@
 
 #include "draw/canvas.h"
 
-namespace plughost {
+namespace kv::draw {
 
 // Gadget kinds the plug-in uses.
 constexpr int32_t kKindButton = 0x2001;
@@ -32,4 +32,4 @@ struct RequesterLayout {
 // A canvas of the requester's size with its gadgets and printed lines.
 Canvas draw_requester(const RequesterLayout& layout);
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -4,7 +4,7 @@
 
 #include "draw/text.h"
 
-namespace plughost {
+namespace kv::draw {
 
 namespace {
 
@@ -104,4 +104,4 @@ Canvas make_testcard(int32_t width, int32_t height) {
     return c;
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -6,11 +6,11 @@
 
 #include "draw/canvas.h"
 
-namespace plughost {
+namespace kv::draw {
 
 constexpr int32_t kTestcardDefaultSide = 256;
 
 // Integer arithmetic only, so both builds draw the same bytes.
 Canvas make_testcard(int32_t width, int32_t height);
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -6,7 +6,7 @@
 
 #include "stb_easy_font.h"
 
-namespace plughost {
+namespace kv::draw {
 
 namespace {
 
@@ -55,4 +55,4 @@ int32_t draw_text(Canvas& canvas, int32_t x, int32_t y, const std::string& text,
     return stb_easy_font_width(copy.data()) * scale;
 }
 
-}  // namespace plughost
+}  // namespace kv::draw

@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // costs its whole allocation and fill: large pictures within the limits are left out, so
     // the run spends its time on headers and codes. Sizes beyond the limits are still refused.
     int32_t width = 0, height = 0;
-    if (plughost::header_size(input, &width, &height) && int64_t{width} * height > (int64_t{1} << 20) &&
-        width <= plughost::kMaxSide && height <= plughost::kMaxSide &&
-        int64_t{width} * height <= plughost::kMaxPixels)
+    if (kv::imageio::header_size(input, &width, &height) && int64_t{width} * height > (int64_t{1} << 20) &&
+        width <= kv::imageio::kMaxSide && height <= kv::imageio::kMaxSide &&
+        int64_t{width} * height <= kv::imageio::kMaxPixels)
         return 0;
     kvfuzz::read_picture_checked(input);
     return 0;

@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(buffer->height() == static_cast<int32_t>(big_endian(data + 20)));
 
     // What plughost writes from it is a PNG its reader takes whole: no chunk dropped.
-    plughost::PngEncoding how;
+    kv::imageio::PngEncoding how;
     how.extra_chunks = chunks;
     std::vector<uint8_t> encoded;
-    KV_FUZZ_CHECK(plughost::encode_png(*buffer, &encoded, how));
+    KV_FUZZ_CHECK(kv::imageio::encode_png(*buffer, &encoded, how));
     std::vector<uint8_t> chunks_again;
     std::string warning, error;
-    const auto again = plughost::decode_picture(encoded, "encoded", hostsim::kOrderRGBA, &chunks_again, &warning, &error);
+    const auto again = kv::imageio::decode_picture(encoded, "encoded", hostsim::kOrderRGBA, &chunks_again, &warning, &error);
     KV_FUZZ_CHECK(again && again->words() == buffer->words());
     KV_FUZZ_CHECK(warning.empty() && chunks_again == chunks);
     return 0;

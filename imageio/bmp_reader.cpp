@@ -11,7 +11,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -38,11 +38,11 @@ struct Field {
 
 class BmpReader {
 public:
-    BmpReader(const uint8_t* data, size_t size, const std::string& name, const kv::picture::ChannelOrder& order,
+    BmpReader(const uint8_t* data, size_t size, const std::string& name, const picture::ChannelOrder& order,
               std::string* error)
         : d_(data), n_(size), name_(name), target_(order), error_(error) {}
 
-    std::optional<kv::picture::Picture> read() {
+    std::optional<picture::Picture> read() {
         if (n_ < 26) return fail("truncated BMP");
         const uint32_t header = little_endian32(d_ + 14);
         if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 && header != 124)
@@ -128,7 +128,7 @@ public:
     }
 
 private:
-    std::optional<kv::picture::Picture> fail(const std::string& why) {
+    std::optional<picture::Picture> fail(const std::string& why) {
         *error_ = in_quotes(name_) + ": " + why;
         return std::nullopt;
     }
@@ -282,8 +282,8 @@ private:
 
 bool looks_like_bmp(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
 
-std::optional<kv::picture::Picture> read_bmp(const uint8_t* data, size_t size, const std::string& name,
-                                             const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
+std::optional<picture::Picture> read_bmp(const uint8_t* data, size_t size, const std::string& name,
+                                             const picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     return BmpReader(data, size, name, order, error).read();
 }
 
@@ -291,4 +291,4 @@ std::optional<kv::picture::Picture> read_bmp(const uint8_t* data, size_t size, c
 
 const PictureReader kBmpReader = {"BMP", &looks_like_bmp, &read_bmp};
 
-}  // namespace plughost
+}  // namespace kv::imageio

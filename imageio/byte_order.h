@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace plughost {
+namespace kv::imageio {
 
 inline uint32_t big_endian16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | uint32_t{p[1]}; }
 inline uint32_t big_endian32(const uint8_t* p) { return (big_endian16(p) << 16) | big_endian16(p + 2); }
@@ -20,4 +20,4 @@ inline void put_big_endian32(uint32_t v, uint8_t* p) {
     put_big_endian16(v, p + 2);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -8,7 +8,7 @@
 #include "picture/straight.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -49,17 +49,17 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
     return false;
 }
 
-std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::string warning;
     auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error);
-    if (p && !warning.empty()) native::print(stderr, "plughost: warning: " + warning + "\n");
+    if (p && !warning.empty()) system::print(stderr, "plughost: warning: " + warning + "\n");
     return p;
 }
 
-std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* warning,
                                                    std::string* error) {
     if (colour_chunks != nullptr) colour_chunks->clear();
@@ -77,10 +77,10 @@ std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& b
     return p;
 }
 
-std::optional<kv::picture::Picture> load_picture(const std::string& path, const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> load_picture(const std::string& path, const picture::ChannelOrder& order,
                                                  std::vector<uint8_t>* colour_chunks, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!small_enough(path, error) || !native::read_file(path, kMaxPictureFileBytes, &bytes, error))
+    if (!small_enough(path, error) || !system::read_file(path, kMaxPictureFileBytes, &bytes, error))
         return std::nullopt;
     return decode_picture(bytes, path, order, colour_chunks, error);
 }
@@ -98,14 +98,14 @@ bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& r
     return encode_png(width, height, rgba, bytes, png);
 }
 
-bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, const OutputSettings& how,
+bool encode_picture(const picture::Picture& picture, ImageFormat format, const OutputSettings& how,
                     std::vector<uint8_t>* bytes) {
     if (format == ImageFormat::kTga)
-        return encode_picture(picture.width(), picture.height(), kv::picture::straight_rgba(picture), format, how,
+        return encode_picture(picture.width(), picture.height(), picture::straight_rgba(picture), format, how,
                               bytes);
     PngEncoding png = how.png;
     png.extra_chunks = how.colour_chunks;
     return encode_png(picture, bytes, png);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

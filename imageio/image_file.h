@@ -9,7 +9,7 @@
 #include "imageio/png/png_encoder.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 enum class ImageFormat { kPng, kTga };
 
@@ -29,22 +29,22 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
 // 8 bits. colour_chunks, if given, receives the colour chunks of a PNG that passed their checks;
 // a warning about those that did not goes to standard error. A regular file larger than
 // kMaxPictureFileBytes is refused from its size.
-std::optional<kv::picture::Picture> load_picture(const std::string& path, const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> load_picture(const std::string& path, const picture::ChannelOrder& order,
                                                  std::vector<uint8_t>* colour_chunks, std::string* error);
-std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* error);
 // The same, with the warning line (empty when none) handed back rather than printed.
-std::optional<kv::picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const kv::picture::ChannelOrder& order,
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* warning,
                                                    std::string* error);
 
 // A premultiplied picture as the bytes of a file of the given format.
-bool encode_picture(const kv::picture::Picture& picture, ImageFormat format, const OutputSettings& how,
+bool encode_picture(const picture::Picture& picture, ImageFormat format, const OutputSettings& how,
                     std::vector<uint8_t>* bytes);
 // Straight RGBA bytes likewise.
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,
                     const OutputSettings& how, std::vector<uint8_t>* bytes);
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -15,7 +15,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -55,7 +55,7 @@ void on_progress(j_common_ptr cinfo) {
 // Everything that changes between setjmp and a longjmp back to it lives here, behind a pointer
 // that does not change, and the jump skips no destructors.
 struct Decode {
-    explicit Decode(const kv::picture::ChannelOrder& order) : target(order) {}
+    explicit Decode(const picture::ChannelOrder& order) : target(order) {}
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -75,8 +75,8 @@ bool looks_like_jpeg(const uint8_t* data, size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-std::optional<kv::picture::Picture> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
-                                              const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
+std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
+                                              const picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     const auto d = std::make_unique<Decode>(order);
     PictureTarget& target = d->target;
     std::vector<uint8_t>& samples = d->samples;
@@ -146,4 +146,4 @@ std::optional<kv::picture::Picture> read_jpeg(const uint8_t* data, size_t size, 
 
 const PictureReader kJpegReader = {"JPEG", &looks_like_jpeg, &read_jpeg};
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plughost {
+namespace kv::imageio {
 
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 25;  // 128 MiB a buffer
@@ -22,4 +22,4 @@ inline bool picture_size_ok(int64_t width, int64_t height, std::string* error) {
     return false;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

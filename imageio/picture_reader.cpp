@@ -1,6 +1,6 @@
 #include "imageio/picture_reader.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 const PictureReader* const kPictureReaders[4] = {&kPngReader, &kJpegReader, &kBmpReader, &kTgaReader};
 
@@ -10,4 +10,4 @@ const PictureReader* reader_for(const uint8_t* data, size_t size) {
     return nullptr;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

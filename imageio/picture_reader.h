@@ -11,7 +11,7 @@
 
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 // What a read finds besides the pixels.
 struct ReadNotes {
@@ -29,8 +29,8 @@ struct PictureReader {
     // channel order (colour 1, 2, 3 = red, green, blue); notes may be null. Sizes beyond
     // picture_size_ok are refused before anything is allocated for the pixels. On failure none,
     // with one line in *error that starts with the quoted name.
-    std::optional<kv::picture::Picture> (*read)(const uint8_t* data, size_t size, const std::string& name,
-                                                const kv::picture::ChannelOrder& order, ReadNotes* notes,
+    std::optional<picture::Picture> (*read)(const uint8_t* data, size_t size, const std::string& name,
+                                                const picture::ChannelOrder& order, ReadNotes* notes,
                                                 std::string* error);
 };
 
@@ -45,4 +45,4 @@ const PictureReader* reader_for(const uint8_t* data, size_t size);
 // A file's name as messages begin: quoted.
 inline std::string in_quotes(const std::string& name) { return "'" + name + "'"; }
 
-}  // namespace plughost
+}  // namespace kv::imageio

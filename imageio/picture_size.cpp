@@ -7,7 +7,7 @@
 #include "imageio/picture_reader.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -64,17 +64,17 @@ bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height)
 bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error) {
     // A few bytes hold the header; a JPEG's metadata (a thumbnail, say) may come before it.
     std::vector<uint8_t> start;
-    if (!native::read_file_start(path, 4096, &start, error)) return false;
+    if (!system::read_file_start(path, 4096, &start, error)) return false;
     if (header_size(start, width, height)) return true;
     if (start.size() == 4096 && kJpegReader.looks_like(start.data(), start.size()) &&
-        native::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
+        system::read_file_start(path, 256 << 10, &start, error) && header_size(start, width, height))
         return true;
     // TGA has no signature to trust, and a JPEG may put its frame header further on.
-    const std::optional<kv::picture::Picture> b = load_picture(path, kv::picture::kOrderRGBA, nullptr, error);
+    const std::optional<picture::Picture> b = load_picture(path, picture::kOrderRGBA, nullptr, error);
     if (!b) return false;
     *width = b->width();
     *height = b->height();
     return true;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace kv::imageio {
 
 bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error);
 
 // From a file's first bytes alone; false when they do not tell.
 bool header_size(const std::vector<uint8_t>& start, int32_t* width, int32_t* height);
 
-}  // namespace plughost
+}  // namespace kv::imageio

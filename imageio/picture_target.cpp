@@ -5,7 +5,7 @@
 #include "imageio/picture_limits.h"
 #include "picture/straight.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 bool PictureTarget::start(int64_t width, int64_t height, const std::string& name, std::string* error) {
     std::string why;
@@ -30,7 +30,7 @@ bool PictureTarget::make(std::string* error) {
 }
 
 void PictureTarget::put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n) {
-    kv::picture::from_straight(rgba, static_cast<size_t>(n), order_, &picture_->word(x0, y), step);
+    picture::from_straight(rgba, static_cast<size_t>(n), order_, &picture_->word(x0, y), step);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -9,11 +9,11 @@
 #include "imageio/picture_reader.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 class PictureTarget {
 public:
-    explicit PictureTarget(const kv::picture::ChannelOrder& order) : order_(order) {}
+    explicit PictureTarget(const picture::ChannelOrder& order) : order_(order) {}
 
     // Takes the size, or says in *error why a picture of that size is not taken.
     bool start(int64_t width, int64_t height, const std::string& name, std::string* error);
@@ -27,13 +27,13 @@ public:
     // A whole row, in its order.
     void put_row(int32_t y, const uint8_t* rgba) { put(y, 0, 1, rgba, width_); }
 
-    std::optional<kv::picture::Picture> take() { return std::move(picture_); }
+    std::optional<picture::Picture> take() { return std::move(picture_); }
 
 private:
-    kv::picture::ChannelOrder order_;
+    picture::ChannelOrder order_;
     int32_t width_ = 0, height_ = 0;
     std::string name_;
-    std::optional<kv::picture::Picture> picture_;
+    std::optional<picture::Picture> picture_;
 };
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -1,6 +1,6 @@
 #include "imageio/tga_check.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 bool tga_complete(const uint8_t* data, size_t size, int32_t width, int32_t height) {
     if (size < 18 || data[1] != 0 || (data[2] != 2 && data[2] != 10) || data[16] != 32) return false;
@@ -22,4 +22,4 @@ bool tga_complete(const uint8_t* data, size_t size, int32_t width, int32_t heigh
     return seen == pixels;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plughost {
+namespace kv::imageio {
 
 // True when data holds a 32-bit true-colour TGA (run-length coded or not) of width x height
 // whose pixel data is all there.
 bool tga_complete(const uint8_t* data, size_t size, int32_t width, int32_t height);
 
-}  // namespace plughost
+}  // namespace kv::imageio

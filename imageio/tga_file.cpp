@@ -8,7 +8,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -35,11 +35,11 @@ void from_555(uint32_t v, uint8_t* out) {
 
 class TgaReader {
 public:
-    TgaReader(const uint8_t* data, size_t size, const std::string& name, const kv::picture::ChannelOrder& order,
+    TgaReader(const uint8_t* data, size_t size, const std::string& name, const picture::ChannelOrder& order,
               std::string* error)
         : d_(data), n_(size), h_(data), name_(name), target_(order), error_(error) {}
 
-    std::optional<kv::picture::Picture> read() {
+    std::optional<picture::Picture> read() {
         if (h_.map_type > 1 || !known_type(h_.type)) return fail("unsupported TGA: image type " + std::to_string(h_.type));
         if (h_.mapped() && h_.map_type != 1) return fail("damaged TGA: a colour-mapped picture without a colour map");
         if (h_.width == 0 || h_.height == 0)
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    std::optional<kv::picture::Picture> fail(const std::string& why) {
+    std::optional<picture::Picture> fail(const std::string& why) {
         *error_ = in_quotes(name_) + ": " + why;
         return std::nullopt;
     }
@@ -168,8 +168,8 @@ bool looks_like_tga(const uint8_t* data, size_t size) {
            (h.bits == 8 || h.bits == 15 || h.bits == 16 || h.bits == 24 || h.bits == 32);
 }
 
-std::optional<kv::picture::Picture> read_tga(const uint8_t* data, size_t size, const std::string& name,
-                                             const kv::picture::ChannelOrder& order, ReadNotes*, std::string* error) {
+std::optional<picture::Picture> read_tga(const uint8_t* data, size_t size, const std::string& name,
+                                             const picture::ChannelOrder& order, ReadNotes*, std::string* error) {
     if (size < 18) {
         *error = in_quotes(name) + ": truncated TGA";
         return std::nullopt;
@@ -215,4 +215,4 @@ std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rg
     return out;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

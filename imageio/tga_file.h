@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace plughost {
+namespace kv::imageio {
 
 // Straight RGBA pixels, width * height * 4 bytes, as a TGA file.
 std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rgba);
 
-}  // namespace plughost
+}  // namespace kv::imageio

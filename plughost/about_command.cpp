@@ -6,7 +6,7 @@
 #include "plughost/messages.h"
 #include "plughost/session.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -38,4 +38,4 @@ int run_about(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -5,7 +5,7 @@
 
 #include "imageio/picture_limits.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -80,7 +80,7 @@ bool parse_size(const std::string& text, int32_t* width, int32_t* height, std::s
         return false;
     }
     std::string why;
-    if (!picture_size_ok(w, h, &why)) {
+    if (!imageio::picture_size_ok(w, h, &why)) {
         *error = "size '" + text + "': " + why;
         return false;
     }
@@ -155,4 +155,4 @@ bool check_positionals(const Arguments& args, size_t count, const std::string& w
     return false;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

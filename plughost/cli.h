@@ -8,7 +8,7 @@
 
 #include "hostsim/buffer.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -38,4 +38,4 @@ bool parse_count(const std::string& what, const std::string& text, int low, int 
 // OUT"); otherwise the message, which names the first extra one.
 bool check_positionals(const Arguments& args, size_t count, const std::string& what, std::string* error);
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace kv::plughost {
 
 int run_render(const std::vector<std::string>& words);
 int run_animate(const std::vector<std::string>& words);
@@ -13,4 +13,4 @@ int run_ui(const std::vector<std::string>& words);
 int run_testcard(const std::vector<std::string>& words);
 int run_preview(const std::vector<std::string>& words);
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -1,6 +1,6 @@
 #include "plughost/host_options.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 const std::vector<std::string> kHostOptions = {"--threads", "--host-version", "--channels", "--plugin"};
 
@@ -34,4 +34,4 @@ bool read_host_settings(const Arguments& args, HostSettings* settings, std::stri
     return true;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -8,11 +8,11 @@
 #include "plughost/cli.h"
 #include "plughost/session.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 extern const std::vector<std::string> kHostOptions;
 std::vector<std::string> with_host_options(std::vector<std::string> names);
 extern const char* const kHostOptionsHelp;
 bool read_host_settings(const Arguments& args, HostSettings* settings, std::string* error);
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -11,8 +11,6 @@
 
 namespace {
 
-namespace native = plughost::native;
-
 #define KV_TEXT(v) #v
 #define KV_NUMBER(v) KV_TEXT(v)
 // The project's one version, as the plug-in reports it.
@@ -40,9 +38,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"render", plughost::run_render}, {"animate", plughost::run_animate}, {"about", plughost::run_about},
-    {"ui", plughost::run_ui},         {"testcard", plughost::run_testcard},
-    {"preview", plughost::run_preview},
+    {"render", kv::plughost::run_render}, {"animate", kv::plughost::run_animate}, {"about", kv::plughost::run_about},
+    {"ui", kv::plughost::run_ui},         {"testcard", kv::plughost::run_testcard},
+    {"preview", kv::plughost::run_preview},
 };
 
 const Command* find_command(const std::string& name) {
@@ -52,28 +50,28 @@ const Command* find_command(const std::string& name) {
 }
 
 int unknown_command(const std::string& name) {
-    native::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
-    return plughost::kExitUsage;
+    kv::system::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
+    return kv::plughost::kExitUsage;
 }
 
 int run(const std::vector<std::string>& words) {
     if (words.empty()) {
         std::fputs(kUsage, stderr);
-        return plughost::kExitUsage;
+        return kv::plughost::kExitUsage;
     }
     const std::string& first = words[0];
     if (first == "--help" || first == "-h" || first == "help") {
         // "help render" and "--help render" tell of the command, as "render --help" does.
         if (words.size() < 2) {
             std::fputs(kUsage, stdout);
-            return plughost::kExitOk;
+            return kv::plughost::kExitOk;
         }
         const Command* c = find_command(words[1]);
         return c != nullptr ? c->run({"--help"}) : unknown_command(words[1]);
     }
     if (first == "--version") {
         std::printf("%s\n", kVersion);
-        return plughost::kExitOk;
+        return kv::plughost::kExitOk;
     }
     const Command* c = find_command(first);
     return c != nullptr ? c->run(std::vector<std::string>(words.begin() + 1, words.end())) : unknown_command(first);
@@ -83,9 +81,9 @@ int run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
     try {
-        plughost::native::start_program();
-        return run(plughost::native::arguments(argc, argv));
+        kv::system::start_program();
+        return run(kv::system::arguments(argc, argv));
     } catch (const std::bad_alloc&) {
-        return plughost::fail("out of memory");
+        return kv::plughost::fail("out of memory");
     }
 }

@@ -3,15 +3,15 @@
 #include "plughost/param_lint.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 int fail(const std::string& message) {
-    native::print(stderr, "plughost: " + message + "\n");
+    system::print(stderr, "plughost: " + message + "\n");
     return kExitFailure;
 }
 
 int usage_error(const std::string& command, const std::string& message) {
-    native::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
+    system::print(stderr, "plughost " + command + ": " + message + " (see plughost " + command + " --help)\n");
     return kExitUsage;
 }
 
@@ -22,7 +22,7 @@ bool g_quiet = false;
 void set_quiet(bool quiet) { g_quiet = quiet; }
 
 void warn(const std::string& message) {
-    if (!g_quiet) native::print(stderr, "plughost: warning: " + message + "\n");
+    if (!g_quiet) system::print(stderr, "plughost: warning: " + message + "\n");
 }
 
 bool lint_parameters(const Arguments& args, const std::string& where, const std::string& line, std::string* error) {
@@ -41,4 +41,4 @@ void warn_contract_violations(const Session& session) {
         warn("the plug-in broke the host contract: " + v);
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -6,7 +6,7 @@
 #include "plughost/cli.h"
 #include "plughost/session.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -26,4 +26,4 @@ bool lint_parameters(const Arguments& args, const std::string& where, const std:
 // Tells of any breach of the host contract the stand-in saw.
 void warn_contract_violations(const Session& session);
 
-}  // namespace plughost
+}  // namespace kv::plughost

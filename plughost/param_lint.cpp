@@ -2,7 +2,7 @@
 
 #include "script/number_reader.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 std::string ignored_part(const std::string& line) {
     // The plug-in's own reader tells where it stops.
@@ -49,4 +49,4 @@ std::string lint_message(const std::string& where, const std::string& line) {
     return message;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace plughost {
+namespace kv::plughost {
 
 // What the plug-in ignores of a parameter line, white space trimmed; empty when nothing.
 std::string ignored_part(const std::string& line);
@@ -17,4 +17,4 @@ std::string quoted_excerpt(const std::string& text, size_t limit);
 // The whole warning for a line of which the plug-in ignores a part; empty when it reads all.
 std::string lint_message(const std::string& where, const std::string& line);
 
-}  // namespace plughost
+}  // namespace kv::plughost

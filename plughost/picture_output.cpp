@@ -5,36 +5,36 @@
 #include "system/file_replace.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 const char* const kCompressionHelp =
     "  --compression N          zlib level of PNG outputs, 0 (none, fastest) to 9 (smallest);\n"
     "                           default 3. Encoding uses as many threads as --threads\n";
 
-bool read_output_settings(const Arguments& args, const HostSettings& host, OutputSettings* out, std::string* error) {
+bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error) {
     out->png.threads = host.threads;
     return !args.has("--compression") ||
            parse_count("compression level", args.get("--compression"), 0, 9, &out->png.level, error);
 }
 
-bool output_format_of(const std::string& what, const std::string& path, ImageFormat* format, std::string* error) {
-    if (output_format(path, format, error)) return true;
+bool output_format_of(const std::string& what, const std::string& path, imageio::ImageFormat* format, std::string* error) {
+    if (imageio::output_format(path, format, error)) return true;
     // /dev/null, NUL, a FIFO or a terminal has no extension to go by.
-    if (native::is_stream(path)) {
-        *format = ImageFormat::kPng;
+    if (system::is_stream(path)) {
+        *format = imageio::ImageFormat::kPng;
         return true;
     }
     *error = what + " " + *error;
     return false;
 }
 
-bool write_canvas(const std::string& path, ImageFormat format, const Canvas& c, std::string* error) {
+bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!encode_picture(c.width(), c.height(), c.rgba(), format, OutputSettings(), &bytes)) {
+    if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), format, imageio::OutputSettings(), &bytes)) {
         *error = "cannot encode '" + path + "': out of memory";
         return false;
     }
-    return write_file_replacing(path, bytes, error);
+    return system::write_file_replacing(path, bytes, error);
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

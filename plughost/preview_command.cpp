@@ -16,7 +16,7 @@
 #include "preview/request_check.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -59,7 +59,7 @@ public:
         n_ = words.size();
         order_ = buffer.order();
         if (n_ < (size_t{1} << 18)) {
-            kv::picture::to_straight(in_, n_, order_, out_);
+            picture::to_straight(in_, n_, order_, out_);
             return;
         }
         {
@@ -78,7 +78,7 @@ private:
 
     void part(int k) {
         const size_t from = n_ * static_cast<size_t>(k) / kParts, to = n_ * static_cast<size_t>(k + 1) / kParts;
-        kv::picture::to_straight(in_ + from, to - from, order_, out_ + from * 4);
+        picture::to_straight(in_ + from, to - from, order_, out_ + from * 4);
     }
     void help(int k) {
         uint64_t seen = 0;
@@ -125,30 +125,30 @@ int run_preview(const std::vector<std::string>& words) {
     int32_t width = 0, height = 0;
     if (args.has("--size")) {
         if (!parse_size(args.get("--size"), &width, &height, &error)) return usage_error("preview", error);
-        if (width > kPreviewMaxSide || height > kPreviewMaxSide ||
-            int64_t{width} * height > kPreviewMaxPixels)
+        if (width > preview::kPreviewMaxSide || height > preview::kPreviewMaxSide ||
+            int64_t{width} * height > preview::kPreviewMaxPixels)
             return usage_error("preview", "--size " + args.get("--size") + " is larger than the preview shows (" +
-                                              std::to_string(kPreviewMaxSide) + " a side, " +
-                                              std::to_string(kPreviewMaxPixels) + " pixels)");
+                                              std::to_string(preview::kPreviewMaxSide) + " a side, " +
+                                              std::to_string(preview::kPreviewMaxPixels) + " pixels)");
     }
     int port = 0;
     if (args.has("--port") && !parse_count("port", args.get("--port"), 1, 65535, &port, &error))
         return usage_error("preview", error);
 
     const std::string& in = args.positional[0];
-    std::unique_ptr<hostsim::Buffer> source = hostsim::adopt(load_picture(in, settings.order, nullptr, &error));
+    std::unique_ptr<hostsim::Buffer> source = hostsim::adopt(imageio::load_picture(in, settings.order, nullptr, &error));
     if (!source) return fail(error);
     if (!args.has("--size")) {
         width = source->width();
         height = source->height();
-        if (int64_t{width} * height > kPreviewMaxPixels)
-            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(kPreviewMaxPixels) +
+        if (int64_t{width} * height > preview::kPreviewMaxPixels)
+            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(preview::kPreviewMaxPixels) +
                         " pixels); give a smaller --size");
     }
     std::unique_ptr<Session> session = Session::start(settings, &error);
     if (!session) return fail(error);
 
-    PreviewOptions options;
+    preview::PreviewOptions options;
     options.port = port;
     options.width = width;
     options.height = height;
@@ -159,7 +159,7 @@ int run_preview(const std::vector<std::string>& words) {
     std::unique_ptr<hostsim::Buffer> destination;
     StraightConverter converter;
     // The same steps as render: a cleared destination, one script call, the pixels a PNG holds.
-    PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
+    preview::PreviewServer server(options, [&](const std::string& line, int32_t w, int32_t h, std::vector<uint8_t>* rgba,
                                       std::string*) {
         // Kept from one render to the next; the session clears it each time.
         if (!destination || destination->width() != w || destination->height() != h) {
@@ -174,7 +174,7 @@ int run_preview(const std::vector<std::string>& words) {
         return true;
     });
     if (!server.bind(&error)) return fail(error);
-    native::print(stdout, "plughost preview: " + in + " (" + std::to_string(source->width()) + "x" +
+    system::print(stdout, "plughost preview: " + in + " (" + std::to_string(source->width()) + "x" +
                               std::to_string(source->height()) + ") at\n  " + server.address() +
                               "\nOpen it in a browser on this machine; Ctrl-C stops the preview.\n");
     // Renders run here, on the thread that opened the instance; interruptions end the process
@@ -183,4 +183,4 @@ int run_preview(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

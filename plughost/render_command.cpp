@@ -12,7 +12,7 @@
 #include "plughost/session.h"
 #include "system/file_replace.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -47,8 +47,8 @@ int run_render(const std::vector<std::string>& words) {
     if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
-    OutputSettings output;
-    ImageFormat format;
+    imageio::OutputSettings output;
+    imageio::ImageFormat format;
     if (!read_output_settings(args, settings, &output, &error) ||
         !output_format_of("OUT", args.positional[1], &format, &error))
         return usage_error("render", error);
@@ -65,14 +65,14 @@ int run_render(const std::vector<std::string>& words) {
         StageProgress progress;
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
-                hostsim::adopt(load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
+                hostsim::adopt(imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
             if (!source) return error;
             if (!args.has("--size")) {
                 width = source->width();
                 height = source->height();
             }
             // Opened before the render, so an output that cannot be written costs no work.
-            OutputFile out;
+            system::OutputFile out;
             if (!out.open(args.positional[1], &error)) return error;
             std::unique_ptr<Session> session = Session::start(settings, &error);
             if (!session) return error;
@@ -83,7 +83,7 @@ int run_render(const std::vector<std::string>& words) {
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
-            if (!encode_picture(destination.picture(), format, output, &bytes))
+            if (!imageio::encode_picture(destination.picture(), format, output, &bytes))
                 return "cannot encode '" + args.positional[1] + "': out of memory";
             if (!out.commit(bytes, &error)) return error;
             return "";
@@ -94,4 +94,4 @@ int run_render(const std::vector<std::string>& words) {
     return kExitOk;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

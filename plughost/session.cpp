@@ -2,14 +2,14 @@
 
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 std::unique_ptr<Session> Session::start(const HostSettings& settings, std::string* error) {
     std::unique_ptr<Session> s(new Session);
     // The default as the system spells it: the program's folder and the module's name joined
     // with one kind of separator.
     const std::string path =
-        settings.plugin_path.empty() ? native::system_spelling(hostsim::default_module_path()) : settings.plugin_path;
+        settings.plugin_path.empty() ? system::system_spelling(hostsim::default_module_path()) : settings.plugin_path;
     s->module_ = hostsim::PluginModule::load(path, error);
     if (!s->module_) return nullptr;
     s->instance_ = std::make_unique<hostsim::Instance>(*s->module_);
@@ -39,4 +39,4 @@ void Session::render(hostsim::Buffer* source, hostsim::Buffer* destination, cons
     inst.set_destination(nullptr);
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

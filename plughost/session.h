@@ -11,7 +11,7 @@
 #include "hostsim/instance.h"
 #include "hostsim/plugin_module.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 struct HostSettings {
     int32_t version_major = 6, version_minor = 0;
@@ -40,4 +40,4 @@ private:
     std::unique_ptr<hostsim::Instance> instance_;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

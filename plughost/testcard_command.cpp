@@ -7,7 +7,7 @@
 #include "plughost/messages.h"
 #include "plughost/picture_output.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -28,13 +28,13 @@ int run_testcard(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("testcard", error);
-    ImageFormat format;
+    imageio::ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("testcard", error);
-    int32_t width = kTestcardDefaultSide, height = kTestcardDefaultSide;
+    int32_t width = draw::kTestcardDefaultSide, height = draw::kTestcardDefaultSide;
     if (args.has("--size") && !parse_size(args.get("--size"), &width, &height, &error))
         return usage_error("testcard", error);
-    if (!write_canvas(args.positional[0], format, make_testcard(width, height), &error)) return fail(error);
+    if (!write_canvas(args.positional[0], format, draw::make_testcard(width, height), &error)) return fail(error);
     return kExitOk;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -9,7 +9,7 @@
 #include "plughost/picture_output.h"
 #include "plughost/session.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -19,8 +19,8 @@ const char* const kUiHelp =
     "Opens the plug-in as from the host's menu and draws the requester it builds, with its\n"
     "frames, title, button and lines where the plug-in placed them, then presses its button.\n";
 
-RequesterLayout layout_of(const hostsim::RequesterModel& model) {
-    RequesterLayout layout;
+draw::RequesterLayout layout_of(const hostsim::RequesterModel& model) {
+    draw::RequesterLayout layout;
     layout.width = model.width;
     layout.height = model.height;
     for (const hostsim::Gadget& g : model.gadgets) layout.gadgets.push_back({g.x, g.y, g.width, g.height, g.kind, g.text});
@@ -39,7 +39,7 @@ int run_ui(const std::vector<std::string>& words) {
         return kExitOk;
     }
     if (!check_positionals(args, 1, "OUT.png", &error)) return usage_error("ui", error);
-    ImageFormat format;
+    imageio::ImageFormat format;
     if (!output_format_of("OUT", args.positional[0], &format, &error)) return usage_error("ui", error);
     HostSettings settings;
     settings.plugin_path = args.get("--plugin");
@@ -50,11 +50,11 @@ int run_ui(const std::vector<std::string>& words) {
     const hostsim::RequesterModel model = inst.requester;
     if (!model.created) return fail("the plug-in opened no requester");
     std::string why;
-    if (!picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
+    if (!imageio::picture_size_ok(model.width, model.height, &why)) return fail("the plug-in asked for a requester of " + why);
     if (model.opened) inst.press_gadget(1);  // the button closes it, as a user would
     warn_contract_violations(*session);
-    if (!write_canvas(args.positional[0], format, draw_requester(layout_of(model)), &error)) return fail(error);
+    if (!write_canvas(args.positional[0], format, draw::draw_requester(layout_of(model)), &error)) return fail(error);
     return kExitOk;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-namespace plughost {
+namespace kv::preview {
 
 extern const char kPreviewPage[];
 extern const size_t kPreviewPageSize;
 
-}  // namespace plughost
+}  // namespace kv::preview

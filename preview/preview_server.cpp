@@ -15,7 +15,7 @@
 #include "preview/page.h"
 #include "preview/request_check.h"
 
-namespace plughost {
+namespace kv::preview {
 
 namespace {
 
@@ -287,4 +287,4 @@ void PreviewServer::stop() {
     s.changed.notify_all();
 }
 
-}  // namespace plughost
+}  // namespace kv::preview

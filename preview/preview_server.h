@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace kv::preview {
 
 // Straight (not premultiplied) RGBA bytes, row by row, of a render of line at width x height.
 // False with a one-line reason in *error when it cannot be made.
@@ -51,4 +51,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace plughost
+}  // namespace kv::preview

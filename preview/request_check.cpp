@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-namespace plughost {
+namespace kv::preview {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::string preview_read_render_ask(const std::multimap<std::string, std::string
     return "";
 }
 
-}  // namespace plughost
+}  // namespace kv::preview

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace plughost {
+namespace kv::preview {
 
 // Largest destination the page may ask for: a side, and all pixels (32 MiB of RGBA).
 constexpr int32_t kPreviewMaxSide = 8192;
@@ -41,4 +41,4 @@ std::string preview_number_problem(const std::string& text, double* value);
 std::string preview_read_render_ask(const std::multimap<std::string, std::string>& query, int32_t default_width,
                                     int32_t default_height, RenderAsk* ask);
 
-}  // namespace plughost
+}  // namespace kv::preview

@@ -8,7 +8,7 @@
 
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::system {
 
 // An output opened before the work that fills it, so a path that cannot be written is found
 // at once. A regular file is replaced whole by commit() (mode kept, links followed); a device
@@ -16,24 +16,24 @@ namespace plughost {
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile() { native::drop_sink(&sink_); }
+    ~OutputFile() { drop_sink(&sink_); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool open(const std::string& path, std::string* error) { return native::open_sink(path, &sink_, error); }
+    bool open(const std::string& path, std::string* error) { return open_sink(path, &sink_, error); }
     // Part of the bytes ahead of commit(), for an output made piece by piece.
     bool write(const std::vector<uint8_t>& bytes, std::string* error) {
-        return native::write_sink(&sink_, bytes.data(), bytes.size(), error);
+        return write_sink(&sink_, bytes.data(), bytes.size(), error);
     }
     bool commit(const std::vector<uint8_t>& bytes, std::string* error) {
-        return native::finish_sink(&sink_, bytes.data(), bytes.size(), error);
+        return finish_sink(&sink_, bytes.data(), bytes.size(), error);
     }
 
 private:
-    native::Sink sink_;
+    Sink sink_;
 };
 
 // Opens path and commits bytes to it.
 bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
-}  // namespace plughost
+}  // namespace kv::system

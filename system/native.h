@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost::native {
+namespace kv::system {
 
 // The command line's words after the program's name.
 std::vector<std::string> arguments(int argc, char** argv);
@@ -72,4 +72,4 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
 // Closes an unfinished sink, removing its temporary file.
 void drop_sink(Sink* sink);
 
-}  // namespace plughost::native
+}  // namespace kv::system

@@ -12,7 +12,7 @@
 #include "system/native.h"
 #include "system/temp_name.h"
 
-namespace plughost::native {
+namespace kv::system {
 
 namespace {
 
@@ -338,4 +338,4 @@ void drop_sink(Sink* sink) {
     sink->slot = -1;
 }
 
-}  // namespace plughost::native
+}  // namespace kv::system

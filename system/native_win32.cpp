@@ -10,7 +10,7 @@
 #include "system/native.h"
 #include "system/temp_name.h"
 
-namespace plughost::native {
+namespace kv::system {
 
 namespace {
 
@@ -404,4 +404,4 @@ void drop_sink(Sink* sink) {
     sink->slot = -1;
 }
 
-}  // namespace plughost::native
+}  // namespace kv::system

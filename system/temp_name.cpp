@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-namespace plughost {
+namespace kv::system {
 
 std::string temp_name_for(const std::string& target, uint32_t random, size_t name_max) {
     const size_t slash = target.find_last_of("/\\");
@@ -42,4 +42,4 @@ uint32_t next_random() {
     return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
 }
 
-}  // namespace plughost
+}  // namespace kv::system

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace plughost {
+namespace kv::system {
 
 // The temporary name for target: its folder, its name cut short at a character boundary where
 // it must be so that the whole name stays within name_max bytes, ".tmp" and eight hex digits
@@ -17,4 +17,4 @@ std::string temp_name_for(const std::string& target, uint32_t random, size_t nam
 // A fresh random number for each call: seeded once from the system, then mixed.
 uint32_t next_random();
 
-}  // namespace plughost
+}  // namespace kv::system

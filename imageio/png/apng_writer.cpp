@@ -8,7 +8,7 @@
 #include "imageio/png/png_signature.h"
 #include "picture/straight.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 std::vector<uint8_t> apng_start(const ApngHeader& h) {
     std::vector<uint8_t> out(kPngSignature, kPngSignature + sizeof kPngSignature);
@@ -33,10 +33,10 @@ std::vector<uint8_t> apng_end() {
     return out;
 }
 
-bool encode_apng_frame(const kv::picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png) {
+bool encode_apng_frame(const picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png) {
     PngEncoding plain = how;
     plain.extra_chunks.clear();  // the animation's header carries them once
-    return encode_png_rows(frame.width(), frame.height(), false, kv::picture::straight_rows(frame), plain, png);
+    return encode_png_rows(frame.width(), frame.height(), false, picture::straight_rows(frame), plain, png);
 }
 
 bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* out) {
@@ -94,4 +94,4 @@ bool ApngSequence::frame(const std::vector<uint8_t>& png, std::vector<uint8_t>* 
     return false;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

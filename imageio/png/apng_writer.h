@@ -9,7 +9,7 @@
 #include "imageio/png/png_encoder.h"
 #include "picture/picture.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 struct ApngHeader {
     int32_t width = 0, height = 0;
@@ -23,7 +23,7 @@ struct ApngHeader {
 // extra chunks and the animation control chunk.
 std::vector<uint8_t> apng_start(const ApngHeader& header);
 // A premultiplied frame, un-premultiplied, as a PNG with alpha. Runs on several threads at once.
-bool encode_apng_frame(const kv::picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png);
+bool encode_apng_frame(const picture::Picture& frame, const PngEncoding& how, std::vector<uint8_t>* png);
 // The end chunk.
 std::vector<uint8_t> apng_end();
 
@@ -41,4 +41,4 @@ private:
     bool first_ = true;
 };
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -6,7 +6,7 @@
 
 #include "imageio/byte_order.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::string ColourChunks::dropped() const {
     return s;
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

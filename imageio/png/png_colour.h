@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace kv::imageio {
 
 // Profiles inflating past this are dropped: far beyond any real profile, small enough that
 // every frame written may carry one.
@@ -39,4 +39,4 @@ private:
     size_t drops_ = 0;
 };
 
-}  // namespace plughost
+}  // namespace kv::imageio

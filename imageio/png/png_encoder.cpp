@@ -13,7 +13,7 @@
 #include "imageio/byte_order.h"
 #include "imageio/png/png_signature.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -273,15 +273,15 @@ bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
     return encode_png_rows(width, height, opaque, rows, how, bytes);
 }
 
-bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes, const PngEncoding& how) {
-    const kv::picture::ChannelOrder& order = picture.order();
+bool encode_png(const picture::Picture& picture, std::vector<uint8_t>* bytes, const PngEncoding& how) {
+    const picture::ChannelOrder& order = picture.order();
     bool opaque = true;
     for (uint32_t word : picture.words())
-        if (kv::picture::unpack(word, order).a != 255) {
+        if (picture::unpack(word, order).a != 255) {
             opaque = false;
             break;
         }
-    return encode_png_rows(picture.width(), picture.height(), opaque, kv::picture::straight_rows(picture), how, bytes);
+    return encode_png_rows(picture.width(), picture.height(), opaque, picture::straight_rows(picture), how, bytes);
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -11,7 +11,7 @@
 #include "picture/picture.h"
 #include "picture/straight.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 // Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
 // slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (README).
@@ -26,7 +26,7 @@ struct PngEncoding {
     std::vector<uint8_t> extra_chunks;
 };
 
-using kv::picture::RowSource;
+using picture::RowSource;
 
 // Encodes a width x height picture as the bytes of a PNG file: colour type 6, or 2 when opaque
 // (the alpha the rows give is then left out). False when memory runs out.
@@ -37,10 +37,10 @@ bool encode_png_rows(int32_t width, int32_t height, bool opaque, const RowSource
 bool encode_png(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* bytes,
                 const PngEncoding& how = PngEncoding());
 // A premultiplied picture, un-premultiplied, as the bytes of a PNG file.
-bool encode_png(const kv::picture::Picture& picture, std::vector<uint8_t>* bytes,
+bool encode_png(const picture::Picture& picture, std::vector<uint8_t>* bytes,
                 const PngEncoding& how = PngEncoding());
 
 // One chunk, with its length and CRC, appended to out.
 void append_png_chunk(const char type[4], const uint8_t* data, size_t size, std::vector<uint8_t>* out);
 
-}  // namespace plughost
+}  // namespace kv::imageio

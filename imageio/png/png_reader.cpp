@@ -23,7 +23,7 @@
 #include "imageio/png/png_rows.h"
 #include "imageio/png/png_signature.h"
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -354,10 +354,10 @@ bool looks_like_png(const uint8_t* data, size_t size) {
     return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
 }
 
-std::optional<kv::picture::Picture> read_png(const uint8_t* data, size_t size, const std::string& name,
-                                             const kv::picture::ChannelOrder& order, ReadNotes* notes,
+std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const std::string& name,
+                                             const picture::ChannelOrder& order, ReadNotes* notes,
                                              std::string* error) {
-    auto damaged = [&](const std::string& why) -> std::optional<kv::picture::Picture> {
+    auto damaged = [&](const std::string& why) -> std::optional<picture::Picture> {
         *error = in_quotes(name) + " is a damaged or truncated PNG file: " + why;
         return std::nullopt;
     };
@@ -468,4 +468,4 @@ std::optional<kv::picture::Picture> read_png(const uint8_t* data, size_t size, c
 
 const PictureReader kPngReader = {"PNG", &looks_like_png, &read_png};
 
-}  // namespace plughost
+}  // namespace kv::imageio

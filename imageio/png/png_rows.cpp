@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace plughost {
+namespace kv::imageio {
 
 namespace {
 
@@ -141,4 +141,4 @@ void row_to_rgba(const PngFormat& f, const uint8_t* row, uint32_t n, uint8_t* ou
     }
 }
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plughost {
+namespace kv::imageio {
 
 struct PngFormat {
     uint32_t width = 0, height = 0;
@@ -27,4 +27,4 @@ bool unfilter_row(int type, uint8_t* row, const uint8_t* prev, size_t n, int bpp
 // n pixels of an unfiltered row into rgba (4 n bytes).
 void row_to_rgba(const PngFormat& f, const uint8_t* row, uint32_t n, uint8_t* rgba);
 
-}  // namespace plughost
+}  // namespace kv::imageio

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace plughost {
+namespace kv::imageio {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-}  // namespace plughost
+}  // namespace kv::imageio

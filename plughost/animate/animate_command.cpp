@@ -22,7 +22,7 @@
 #include "system/file_replace.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -83,8 +83,8 @@ struct Plan {
     bool sized = false;
     int32_t width = 0, height = 0;
     HostSettings settings;
-    OutputSettings output;
-    ImageFormat sheet_format = ImageFormat::kPng;
+    imageio::OutputSettings output;
+    imageio::ImageFormat sheet_format = imageio::ImageFormat::kPng;
     std::string sheet_path;  // empty: no sheet
 
     int count() const { return static_cast<int>(lines.size()); }
@@ -203,21 +203,21 @@ int check_before_rendering(Plan* plan) {
     std::set<std::string> folders;
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
-        const std::string why = native::folder_problem(folder);
+        const std::string why = system::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
     }
     return kGoOn;
 }
 
 // The sheet, once every frame is on it, into the output opened for it before the first render.
-int write_sheet(const Plan& p, const ContactSheet& sheet, OutputFile* sheet_out) {
+int write_sheet(const Plan& p, const draw::ContactSheet& sheet, system::OutputFile* sheet_out) {
     std::string error;
-    const Canvas& c = sheet.canvas();
+    const draw::Canvas& c = sheet.canvas();
     std::vector<uint8_t> bytes;
     // The sheet is drawn, not rendered from the input: no colour chunks of its own.
-    OutputSettings plain;
+    imageio::OutputSettings plain;
     plain.png = p.output.png;
-    if (!encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
+    if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
         return fail("cannot encode '" + p.sheet_path + "': out of memory");
     if (!sheet_out->commit(bytes, &error)) return fail(error);
     return kExitOk;
@@ -235,18 +235,18 @@ int render_frames(Plan* plan) {
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
         int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
-        if (p.sources.sequence() && !picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        if (p.sources.sequence() && !imageio::picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
         plan->width = w;
         plan->height = h;
     }
-    std::unique_ptr<ContactSheet> sheet;
+    std::unique_ptr<draw::ContactSheet> sheet;
     if (!p.sheet_path.empty()) {
         int32_t widest = 0;
-        for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, ContactSheet::label_width(p.label(f)));
-        if (!(sheet = ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
+        for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, draw::ContactSheet::label_width(p.label(f)));
+        if (!(sheet = draw::ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
             return usage_error("animate", error);
     }
-    OutputFile sheet_out;
+    system::OutputFile sheet_out;
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
@@ -254,7 +254,7 @@ int render_frames(Plan* plan) {
     for (int f = p.first; f <= p.last; ++f) {
         if (p.target->kept(f, p.width, p.height)) {
             if (sheet) {
-                const auto there = load_picture(p.file_name(f), p.settings.order, nullptr, &error);
+                const auto there = imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
@@ -319,4 +319,4 @@ int run_animate(const std::vector<std::string>& words) {
     return status == kGoOn ? render_frames(&plan) : status;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

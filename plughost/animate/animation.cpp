@@ -5,7 +5,7 @@
 #include "script/number_reader.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -23,7 +23,7 @@ void read_four(const std::string& text, double v[4]) {
 bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, std::string* error,
                       std::vector<int>* numbers) {
     std::vector<uint8_t> bytes;
-    if (!native::read_file(path, kMaxScriptBytes, &bytes, error)) return false;
+    if (!system::read_file(path, kMaxScriptBytes, &bytes, error)) return false;
     std::string text;
     const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
     const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
@@ -181,4 +181,4 @@ std::string FramePattern::name(int frame) const {
     return before_ + digits + after_;
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

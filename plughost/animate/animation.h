@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace plughost {
+namespace kv::plughost {
 
 constexpr int kMaxFrames = 100000;
 constexpr uint64_t kMaxScriptBytes = uint64_t{64} << 20;
@@ -40,4 +40,4 @@ private:
     int width_ = 0;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -14,14 +14,14 @@
 #include "plughost/cli.h"
 #include "system/file_replace.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 // A frame on its way from the render to the output.
 struct FrameJob {
     int index = 0;  // 0 for the first frame handed over, counting on by one
     std::string name;
     std::unique_ptr<hostsim::Buffer> picture;
-    std::unique_ptr<OutputFile> out;  // a file of its own, opened before the render; null when shared
+    std::unique_ptr<system::OutputFile> out;  // a file of its own, opened before the render; null when shared
     std::vector<uint8_t> colour_chunks;  // of the picture it was rendered from
 };
 
@@ -48,7 +48,7 @@ public:
     // ahead of the first frame written.
     virtual bool prepare(FrameJob* job, std::string* error) = 0;
     // A frame's bytes; false when memory runs out. Runs on several threads at once.
-    virtual bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const = 0;
+    virtual bool encode(const FrameJob& job, const imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const = 0;
     // True when frames share the output: append then takes them one at a time, in the order
     // handed over; otherwise at once, on any thread.
     virtual bool in_order() const = 0;
@@ -61,4 +61,4 @@ public:
 // message in *error.
 std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, std::string* error);
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -8,7 +8,7 @@
 #include "plughost/picture_output.h"
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string lower(std::string text) {
 }
 
 // "N" or "N/D" frames a second, each 1 to 65535, as a frame's time D/N.
-bool parse_fps(const std::string& text, ApngHeader* header, std::string* error) {
+bool parse_fps(const std::string& text, imageio::ApngHeader* header, std::string* error) {
     const size_t slash = text.find('/');
     int n = 0, d = 1;
     std::string ignored;
@@ -39,16 +39,16 @@ public:
     explicit PictureFrames(std::string out) : out_(std::move(out)) {}
 
     bool read_format(std::string* error) override { return output_format_of("--out", out_, &format_, error); }
-    bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const override {
-        OutputSettings with;
+    bool encode(const FrameJob& job, const imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const override {
+        imageio::OutputSettings with;
         with.png = how;
         with.colour_chunks = job.colour_chunks;
-        return encode_picture(job.picture->picture(), format_, with, bytes);
+        return imageio::encode_picture(job.picture->picture(), format_, with, bytes);
     }
 
 protected:
     const std::string out_;
-    ImageFormat format_ = ImageFormat::kPng;
+    imageio::ImageFormat format_ = imageio::ImageFormat::kPng;
 };
 
 // A file for each frame, named by a pattern with its number.
@@ -71,7 +71,7 @@ public:
     bool begin(int32_t, int32_t, int, std::string*) override { return true; }
     // Opened before the render, so a frame that cannot be written costs no work.
     bool prepare(FrameJob* job, std::string* error) override {
-        job->out = std::make_unique<OutputFile>();
+        job->out = std::make_unique<system::OutputFile>();
         return job->out->open(job->name, error);
     }
     bool in_order() const override { return false; }
@@ -103,13 +103,13 @@ public:
     bool finish(std::string* error) override { return stream_.commit(std::vector<uint8_t>(), error); }
 
 private:
-    OutputFile stream_;
+    system::OutputFile stream_;
 };
 
 // One animated PNG, its frames numbered into it as they come.
 class AnimatedPng : public AnimationOutput {
 public:
-    AnimatedPng(std::string out, const ApngHeader& timing) : out_(std::move(out)), header_(timing) {}
+    AnimatedPng(std::string out, const imageio::ApngHeader& timing) : out_(std::move(out)), header_(timing) {}
 
     bool read_format(std::string*) override { return true; }  // its frames are its own kind of PNG
     std::string name(int) const override { return out_; }
@@ -126,11 +126,11 @@ public:
     bool prepare(FrameJob* job, std::string* error) override {
         if (job->index != 0) return true;
         header_.extra_chunks = job->colour_chunks;
-        numbering_ = std::make_unique<ApngSequence>(header_);
-        return file_.write(apng_start(header_), error);
+        numbering_ = std::make_unique<imageio::ApngSequence>(header_);
+        return file_.write(imageio::apng_start(header_), error);
     }
-    bool encode(const FrameJob& job, const PngEncoding& how, std::vector<uint8_t>* bytes) const override {
-        return encode_apng_frame(job.picture->picture(), how, bytes);
+    bool encode(const FrameJob& job, const imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const override {
+        return imageio::encode_apng_frame(job.picture->picture(), how, bytes);
     }
     bool in_order() const override { return true; }
     bool append(FrameJob*, const std::vector<uint8_t>& bytes, std::string* why) override {
@@ -141,13 +141,13 @@ public:
         }
         return file_.write(chunks_out, why);
     }
-    bool finish(std::string* error) override { return file_.commit(apng_end(), error); }
+    bool finish(std::string* error) override { return file_.commit(imageio::apng_end(), error); }
 
 private:
     const std::string out_;
-    ApngHeader header_;  // frame time and plays from the command line; the rest set as the run begins
-    std::unique_ptr<ApngSequence> numbering_;
-    OutputFile file_;
+    imageio::ApngHeader header_;  // frame time and plays from the command line; the rest set as the run begins
+    std::unique_ptr<imageio::ApngSequence> numbering_;
+    system::OutputFile file_;
 };
 
 }  // namespace
@@ -162,7 +162,7 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
     const char* const timed_elsewhere = "--fps and --loop are for an animated PNG: an --out name ending in .apng";
     const char* const skipped_elsewhere = "--skip-existing needs an --out pattern of numbered files";
     if (out.size() > 5 && lower(out.substr(out.size() - 5)) == ".apng") {
-        ApngHeader timing;
+        imageio::ApngHeader timing;
         if (args.has("--fps") && !parse_fps(args.get("--fps"), &timing, error)) return nullptr;
         int plays = 0;
         if (args.has("--loop") && !parse_count("loop count", args.get("--loop"), 0, 65535, &plays, error))
@@ -172,7 +172,7 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
         return std::make_unique<AnimatedPng>(out, timing);
     }
     const bool timed = args.has("--fps") || args.has("--loop");
-    if (!FramePattern::holds_field(out) && (out == "-" || native::is_stream(out))) {
+    if (!FramePattern::holds_field(out) && (out == "-" || system::is_stream(out))) {
         // Standard output, or a pipe, device or FIFO by name.
         if (timed) return refuse(timed_elsewhere);
         if (skip_existing) return refuse(skipped_elsewhere);
@@ -184,4 +184,4 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
     return std::make_unique<NumberedFiles>(out, pattern, skip_existing);
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

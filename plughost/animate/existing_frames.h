@@ -6,11 +6,11 @@
 
 #include "imageio/image_file.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 // True when path holds a whole picture of width x height in format: a PNG whose every checksum
 // holds up to its end chunk, or a TGA with all its pixels. A file cut short, damaged, of
 // another size or another format is false, and so is one that cannot be read.
-bool frame_file_complete(const std::string& path, ImageFormat format, int32_t width, int32_t height);
+bool frame_file_complete(const std::string& path, imageio::ImageFormat format, int32_t width, int32_t height);
 
-}  // namespace plughost
+}  // namespace kv::plughost

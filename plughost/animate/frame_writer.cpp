@@ -4,7 +4,7 @@
 #include <new>
 #include <system_error>
 
-namespace plughost {
+namespace kv::plughost {
 
 namespace {
 
@@ -34,7 +34,7 @@ Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
 
 }  // namespace
 
-FrameWriter::FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const PngEncoding& png,
+FrameWriter::FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const imageio::PngEncoding& png,
                          std::function<void(int)> written)
     : output_(*output), png_(png), written_(std::move(written)) {
     const Pipeline shape = pipeline_for(threads, width, height);
@@ -174,4 +174,4 @@ void FrameWriter::run() {
     }
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -20,14 +20,14 @@
 #include "imageio/png/png_encoder.h"
 #include "plughost/animate/animation_output.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 class FrameWriter {
 public:
     // Frames of width x height, encoded with png (threads aside) into output, for a host of
     // threads (0: one per core), which sets how many encode at once and how many are held.
     // written(count) runs, one call at a time, as each frame is done.
-    FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const PngEncoding& png,
+    FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const imageio::PngEncoding& png,
                 std::function<void(int)> written);
     ~FrameWriter();  // finishes what was handed over
     FrameWriter(const FrameWriter&) = delete;
@@ -53,7 +53,7 @@ private:
     void failed(const std::string& error);
 
     AnimationOutput& output_;
-    PngEncoding png_;
+    imageio::PngEncoding png_;
     std::function<void(int)> written_;
     int held_limit_ = 1;
     std::mutex mutex_;
@@ -69,4 +69,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -1,14 +1,14 @@
 #include "plughost/animate/output_conflicts.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 void OutputConflicts::reads(const std::string& name, const std::string& what) {
-    const native::FileKey key = native::file_key(name);
+    const system::FileKey key = system::file_key(name);
     if (key.valid) read_.emplace(key, what);
 }
 
 std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const std::string& sheet) const {
-    const native::FileKey sheet_key = sheet.empty() || sheet == "-" ? native::FileKey{} : native::file_key(sheet);
+    const system::FileKey sheet_key = sheet.empty() || sheet == "-" ? system::FileKey{} : system::file_key(sheet);
     if (sheet_key.valid) {
         auto hit = read_.find(sheet_key);
         if (hit != read_.end()) return "--sheet '" + sheet + "' would overwrite " + hit->second;
@@ -16,7 +16,7 @@ std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const s
     for (const FrameFile& file : frames) {
         const int f = file.frame;
         const std::string& name = file.name;
-        const native::FileKey key = native::file_key(name);
+        const system::FileKey key = system::file_key(name);
         if (!key.valid) continue;
         auto hit = read_.find(key);
         if (hit != read_.end())
@@ -27,4 +27,4 @@ std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const s
     return "";
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

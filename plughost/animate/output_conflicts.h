@@ -9,7 +9,7 @@
 
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 // A file an output writes, by the first frame written into it.
 struct FrameFile {
@@ -26,7 +26,7 @@ public:
     std::string check(const std::vector<FrameFile>& frames, const std::string& sheet) const;
 
 private:
-    std::map<native::FileKey, std::string> read_;
+    std::map<system::FileKey, std::string> read_;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

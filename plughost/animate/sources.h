@@ -11,7 +11,7 @@
 #include "hostsim/buffer.h"
 #include "plughost/animate/animation.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 class Sources {
 public:
@@ -77,4 +77,4 @@ private:
 std::string unlike_size_message(const std::string& name, int frame, int32_t w, int32_t h, const std::string& first_name,
                                 int32_t first_w, int32_t first_h);
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -5,10 +5,10 @@
 
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 StageProgress::StageProgress() {
-    if (!native::stderr_is_terminal()) return;
+    if (!system::stderr_is_terminal()) return;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -37,4 +37,4 @@ void StageProgress::run() {
     } while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; }));
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -10,7 +10,7 @@
 
 #include "plughost/progress/status_line.h"
 
-namespace plughost {
+namespace kv::plughost {
 
 class StageProgress {
 public:
@@ -33,4 +33,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

@@ -5,10 +5,10 @@
 
 #include "system/native.h"
 
-namespace plughost {
+namespace kv::plughost {
 
-StatusLine::StatusLine() : escapes_(native::stderr_takes_escapes()) {
-    const int columns = native::stderr_columns();
+StatusLine::StatusLine() : escapes_(system::stderr_takes_escapes()) {
+    const int columns = system::stderr_columns();
     // One column short of the edge: a line that fills it moves some terminals' cursor on.
     width_ = (columns > 0 ? columns : 80) - 1;
     if (width_ < 1) width_ = 1;
@@ -24,23 +24,23 @@ void StatusLine::show(const std::string& text) {
     }
     out += t;
     shown_ = t.size();
-    native::print(stderr, out);
+    system::print(stderr, out);
 }
 
 void StatusLine::clear() {
     if (shown_ == 0) return;
-    native::print(stderr, escapes_ ? std::string("\r\033[K") : "\r" + std::string(shown_, ' ') + "\r");
+    system::print(stderr, escapes_ ? std::string("\r\033[K") : "\r" + std::string(shown_, ' ') + "\r");
     shown_ = 0;
 }
 
 void StatusLine::keep() {
     if (shown_ == 0) return;
-    native::print(stderr, "\n");
+    system::print(stderr, "\n");
     shown_ = 0;
 }
 
 FrameProgress::FrameProgress(int total, bool quiet)
-    : total_(total), terminal_(native::stderr_is_terminal()), quiet_(quiet) {}
+    : total_(total), terminal_(system::stderr_is_terminal()), quiet_(quiet) {}
 
 std::string FrameProgress::duration(double seconds) {
     if (!(seconds >= 0)) seconds = 0;
@@ -82,7 +82,7 @@ void FrameProgress::done(int count) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string t = times(elapsed, count, total_);
     if (!terminal_) {
-        native::print(stderr,
+        system::print(stderr,
                       "plughost: frame " + std::to_string(count) + "/" + std::to_string(total_) + ", " + t + "\n");
         return;
     }
@@ -94,4 +94,4 @@ void FrameProgress::abandon(int count) {
     if (!quiet_ && terminal_ && count > 0 && count < total_) line_.keep();
 }
 
-}  // namespace plughost
+}  // namespace kv::plughost

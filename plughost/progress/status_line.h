@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-namespace plughost {
+namespace kv::plughost {
 
 class StatusLine {
 public:
@@ -48,4 +48,4 @@ private:
     StatusLine line_;
 };
 
-}  // namespace plughost
+}  // namespace kv::plughost

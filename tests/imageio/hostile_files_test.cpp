@@ -197,7 +197,7 @@ TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
         SCOPED_TRACE(c.name);
         const std::string quoted = "'" + std::string(c.name) + "'";
         std::string warning, error;
-        const auto picture = plughost::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
+        const auto picture = kv::imageio::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
         if (c.status != 0) {
             ASSERT_FALSE(picture);
             EXPECT_EQ(error.rfind(quoted, 0), 0u) << error;
@@ -250,7 +250,7 @@ TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurviv
         if (c.message.empty()) EXPECT_EQ(r.err, "");
         else EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         std::string error;
-        EXPECT_TRUE(plughost::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
+        EXPECT_TRUE(kv::imageio::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
     }
     EXPECT_EQ(run, chosen.size()) << "a chosen case is no longer among the cases";
 }
@@ -261,7 +261,7 @@ TEST(HostileFiles, FileBeyondTheLimitIsRefusedFromItsSize) {
     write_file(in, kvtest::make_png(1, 1, 8, 2, {1, 2, 3}));
     fs::resize_file(in, (uintmax_t{256} << 20) + 1);
     std::string error;
-    EXPECT_FALSE(plughost::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error));
+    EXPECT_FALSE(kv::imageio::load_picture(in.string(), kv::picture::kOrderRGBA, nullptr, &error));
     EXPECT_NE(error.find("larger than 256 MiB"), std::string::npos) << error;
 }
 

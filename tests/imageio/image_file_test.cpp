@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> decoded_rgba(const std::vector<uint8_t>& file) {
     std::string error;
-    auto b = plughost::decode_picture(file, "test", kv::picture::kOrderRGBA, nullptr, &error);
+    auto b = kv::imageio::decode_picture(file, "test", kv::picture::kOrderRGBA, nullptr, &error);
     EXPECT_TRUE(b) << error;
     return b ? kv::picture::straight_rgba(*b) : std::vector<uint8_t>();
 }
@@ -88,7 +88,7 @@ TEST(ImageFile, TgaRoundTripKeepsAlphaAndRunLengthCodes) {
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i < 200 ? 77 : i * 37 + (i >> 5));
     const kv::picture::Picture b = kv::picture::from_straight_rgba(23, 7, rgba.data());
     std::vector<uint8_t> tga;
-    ASSERT_TRUE(plughost::encode_picture(b, plughost::ImageFormat::kTga, plughost::OutputSettings(), &tga));
+    ASSERT_TRUE(kv::imageio::encode_picture(b, kv::imageio::ImageFormat::kTga, kv::imageio::OutputSettings(), &tga));
     EXPECT_EQ(tga[2], 10);       // run-length coded true colour
     EXPECT_EQ(tga[16], 32);      // with alpha
     EXPECT_EQ(tga[17], 0x28);    // 8 alpha bits, first row at the top, which every reader shows upright
@@ -160,7 +160,7 @@ TEST(ImageFile, ReadsBmpAndJpeg) {
         }
     }
     std::string error;
-    EXPECT_FALSE(plughost::decode_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "x.gif", kv::picture::kOrderRGBA, nullptr,
+    EXPECT_FALSE(kv::imageio::decode_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0}, "x.gif", kv::picture::kOrderRGBA, nullptr,
                                           &error));
     EXPECT_NE(error.find("'x.gif' is not a picture plughost reads"), std::string::npos) << error;
 }
@@ -201,7 +201,7 @@ TEST(ImageFile, BmpBitFieldMasksAreReadOnlyWhereTheFileHoldsThem) {
         std::string error;
         // An exact copy, so that a read past the end is one past the allocation.
         const std::vector<uint8_t> file(c.file.begin(), c.file.end());
-        const auto b = plughost::decode_picture(file, "m.bmp", kv::picture::kOrderRGBA, nullptr, &error);
+        const auto b = kv::imageio::decode_picture(file, "m.bmp", kv::picture::kOrderRGBA, nullptr, &error);
         if (c.want.a == 0) {
             EXPECT_FALSE(b) << c.name;
             EXPECT_EQ(error, "'m.bmp': truncated BMP") << c.name;
@@ -219,7 +219,7 @@ TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsDamaged) {
     // Length, class and number, then 16 counts: 16 x 17 = 272 codes, beyond the 256 there are.
     for (size_t i = at + 5; i < at + 21; ++i) jpeg[i] = 17;
     std::string error;
-    EXPECT_FALSE(plughost::decode_picture(jpeg, "bad.jpg", kv::picture::kOrderRGBA, nullptr, &error));
+    EXPECT_FALSE(kv::imageio::decode_picture(jpeg, "bad.jpg", kv::picture::kOrderRGBA, nullptr, &error));
     EXPECT_EQ(error.rfind("'bad.jpg': damaged JPEG: ", 0), 0u) << error;
 }
 
@@ -299,7 +299,7 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
         const std::vector<uint8_t> file = make_png(2, 2, 8, c.colour, std::vector<uint8_t>(4 * channels, 77), c.chunks);
         std::vector<uint8_t> kept;
         std::string warning, error;
-        auto b = plughost::decode_picture(file, "c.png", kv::picture::kOrderRGBA, &kept, &warning, &error);
+        auto b = kv::imageio::decode_picture(file, "c.png", kv::picture::kOrderRGBA, &kept, &warning, &error);
         ASSERT_TRUE(b) << error;
         EXPECT_EQ(chunk_types(kept), c.kept);
         if (*c.warning == 0) {
@@ -309,10 +309,10 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
             EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
         }
         EXPECT_EQ(warning.find('\n'), std::string::npos);
-        plughost::OutputSettings how;
+        kv::imageio::OutputSettings how;
         how.colour_chunks = kept;
         std::vector<uint8_t> out;
-        ASSERT_TRUE(plughost::encode_picture(*b, plughost::ImageFormat::kPng, how, &out));
+        ASSERT_TRUE(kv::imageio::encode_picture(*b, kv::imageio::ImageFormat::kPng, how, &out));
         std::ofstream(colour_outputs() / ("case_" + std::to_string(index++) + ".png"), std::ios::binary)
             .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     }
@@ -325,7 +325,7 @@ TEST(ImageFile, ColourChunksAfterTheImageDataAreDropped) {
                      {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}, {"IEND", {}}};
     std::vector<uint8_t> kept;
     std::string warning, error;
-    ASSERT_TRUE(plughost::decode_picture(kvtest::png_from_chunks(chunks), "late.png", kv::picture::kOrderRGBA, &kept,
+    ASSERT_TRUE(kv::imageio::decode_picture(kvtest::png_from_chunks(chunks), "late.png", kv::picture::kOrderRGBA, &kept,
                                          &warning, &error))
         << error;
     EXPECT_TRUE(kept.empty());
@@ -336,18 +336,18 @@ TEST(ImageFile, OutputFormatComesFromTheName) {
     struct Case {
         const char* name;
         bool ok;
-        plughost::ImageFormat format;
+        kv::imageio::ImageFormat format;
     } cases[] = {
-        {"a.png", true, plughost::ImageFormat::kPng}, {"b.PNG", true, plughost::ImageFormat::kPng},
-        {"-", true, plughost::ImageFormat::kPng},     {"c.tga", true, plughost::ImageFormat::kTga},
-        {"d/e.Tga", true, plughost::ImageFormat::kTga}, {"f.jpg", false, {}},
+        {"a.png", true, kv::imageio::ImageFormat::kPng}, {"b.PNG", true, kv::imageio::ImageFormat::kPng},
+        {"-", true, kv::imageio::ImageFormat::kPng},     {"c.tga", true, kv::imageio::ImageFormat::kTga},
+        {"d/e.Tga", true, kv::imageio::ImageFormat::kTga}, {"f.jpg", false, {}},
         {"g", false, {}},                              {"h.png/i", false, {}},
         {"j.png.bmp", false, {}},
     };
     for (const Case& c : cases) {
-        plughost::ImageFormat got = plughost::ImageFormat::kPng;
+        kv::imageio::ImageFormat got = kv::imageio::ImageFormat::kPng;
         std::string error;
-        EXPECT_EQ(plughost::output_format(c.name, &got, &error), c.ok) << c.name;
+        EXPECT_EQ(kv::imageio::output_format(c.name, &got, &error), c.ok) << c.name;
         if (c.ok) EXPECT_EQ(got, c.format) << c.name;
         else EXPECT_NE(error.find("writes .png and .tga"), std::string::npos) << error;
     }

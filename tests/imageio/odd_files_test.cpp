@@ -174,7 +174,7 @@ TEST(OddFiles, DecodeAndLeaveForASecondDecoder) {
     for (const OddFile& f : odd_files()) {
         SCOPED_TRACE(f.name);
         std::string error;
-        const auto b = plughost::decode_picture(f.bytes, f.name, kv::picture::kOrderRGBA, nullptr, &error);
+        const auto b = kv::imageio::decode_picture(f.bytes, f.name, kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(b) << error;
         write_file(dir / f.name, f.bytes);
         Bytes premultiplied;

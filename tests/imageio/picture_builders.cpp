@@ -27,26 +27,26 @@ bool save_encoded(const std::string& path, bool encoded, const Bytes& png, std::
         *error = "cannot encode '" + path + "' as PNG";
         return false;
     }
-    return plughost::write_file_replacing(path, png, error);
+    return kv::system::write_file_replacing(path, png, error);
 }
 
 }  // namespace
 
 bool save_png(const std::string& path, const kv::picture::Picture& picture, std::string* error) {
     Bytes png;
-    return save_encoded(path, plughost::encode_png(picture, &png), png, error);
+    return save_encoded(path, kv::imageio::encode_png(picture, &png), png, error);
 }
 
 bool save_png_rgba(const std::string& path, int32_t width, int32_t height, const Bytes& rgba, std::string* error) {
     Bytes png;
-    return save_encoded(path, plughost::encode_png(width, height, rgba, &png), png, error);
+    return save_encoded(path, kv::imageio::encode_png(width, height, rgba, &png), png, error);
 }
 
 std::optional<kv::picture::Picture> load_png(const std::string& path, const kv::picture::ChannelOrder& order,
                                              std::string* error) {
     Bytes bytes;
-    if (!plughost::native::read_file(path, plughost::kMaxPictureFileBytes, &bytes, error)) return std::nullopt;
-    return plughost::kPngReader.read(bytes.data(), bytes.size(), path, order, nullptr, error);
+    if (!kv::system::read_file(path, kv::imageio::kMaxPictureFileBytes, &bytes, error)) return std::nullopt;
+    return kv::imageio::kPngReader.read(bytes.data(), bytes.size(), path, order, nullptr, error);
 }
 
 void put_be32(uint32_t v, Bytes* out) {

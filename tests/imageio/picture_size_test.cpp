@@ -47,7 +47,7 @@ TEST(PictureSizes, FromTheHeadersThatTellThem) {
     };
     for (const Case& c : cases) {
         int32_t w = 0, h = 0;
-        EXPECT_EQ(plughost::header_size(c.bytes, &w, &h), c.told) << c.what;
+        EXPECT_EQ(kv::imageio::header_size(c.bytes, &w, &h), c.told) << c.what;
         if (c.told) {
             EXPECT_EQ(w * 100000 + h, c.w * 100000 + c.h) << c.what;
         }

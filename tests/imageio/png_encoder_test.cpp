@@ -60,18 +60,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"1x1", 1, 1, plughost::kDefaultCompression, plughost::kDefaultBandBytes, 0, false, true},
-    {"1x1_opaque_l9", 1, 1, 9, plughost::kDefaultBandBytes, 0, true, true},
-    {"odd_7x5_l6", 7, 5, 6, plughost::kDefaultBandBytes, 1, false, true},
-    {"one_row_bands_33x17", 33, 17, plughost::kDefaultCompression, 200, 4, false, true},
+    {"1x1", 1, 1, kv::imageio::kDefaultCompression, kv::imageio::kDefaultBandBytes, 0, false, true},
+    {"1x1_opaque_l9", 1, 1, 9, kv::imageio::kDefaultBandBytes, 0, true, true},
+    {"odd_7x5_l6", 7, 5, 6, kv::imageio::kDefaultBandBytes, 1, false, true},
+    {"one_row_bands_33x17", 33, 17, kv::imageio::kDefaultCompression, 200, 4, false, true},
     {"uneven_bands_101x50", 101, 50, 2, 2000, 3, false, true},
     {"uneven_bands_opaque_101x50", 101, 50, 9, 2000, 3, true, true},
     {"tall_3x999_l0", 3, 999, 0, 100, 5, false, true},
-    {"wide_16384x1", 16384, 1, plughost::kDefaultCompression, plughost::kDefaultBandBytes, 0, false, true},
-    {"wide_opaque_16384x1_l0", 16384, 1, 0, plughost::kDefaultBandBytes, 0, true, true},
-    {"tall_1x16384", 1, 16384, plughost::kDefaultCompression, plughost::kDefaultBandBytes, 0, false, true},
-    {"largest_16384x2048_l0", 16384, 2048, 0, plughost::kDefaultBandBytes, 0, false, true},
-    {"largest_2048x16384", 2048, 16384, plughost::kDefaultCompression, plughost::kDefaultBandBytes, 0, false, false},
+    {"wide_16384x1", 16384, 1, kv::imageio::kDefaultCompression, kv::imageio::kDefaultBandBytes, 0, false, true},
+    {"wide_opaque_16384x1_l0", 16384, 1, 0, kv::imageio::kDefaultBandBytes, 0, true, true},
+    {"tall_1x16384", 1, 16384, kv::imageio::kDefaultCompression, kv::imageio::kDefaultBandBytes, 0, false, true},
+    {"largest_16384x2048_l0", 16384, 2048, 0, kv::imageio::kDefaultBandBytes, 0, false, true},
+    {"largest_2048x16384", 2048, 16384, kv::imageio::kDefaultCompression, kv::imageio::kDefaultBandBytes, 0, false, false},
 };
 
 TEST(PngEncoder, EveryOutputDecodesToThePixelsWritten) {
@@ -80,15 +80,16 @@ TEST(PngEncoder, EveryOutputDecodesToThePixelsWritten) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> rgba = picture(c.width, c.height, c.opaque, seed++);
-        plughost::PngEncoding how;
+        kv::imageio::PngEncoding how;
         how.level = c.level;
         how.band_bytes = c.band_bytes;
         how.threads = c.threads;
         std::vector<uint8_t> png;
-        ASSERT_TRUE(plughost::encode_png(c.width, c.height, rgba, &png, how));
+        ASSERT_TRUE(kv::imageio::encode_png(c.width, c.height, rgba, &png, how));
         EXPECT_EQ(png[25], c.opaque ? 2 : 6);  // colour type: no alpha channel for an opaque picture
         std::string error;
-        const auto decoded = plughost::kPngReader.read(png.data(), png.size(), c.name, kv::picture::kOrderRGBA, nullptr, &error);
+        const auto decoded =
+            kv::imageio::kPngReader.read(png.data(), png.size(), c.name, kv::picture::kOrderRGBA, nullptr, &error);
         ASSERT_TRUE(decoded) << error;
         ASSERT_EQ(decoded->width(), c.width);
         ASSERT_EQ(decoded->height(), c.height);
@@ -111,11 +112,11 @@ TEST(PngEncoder, BytesDoNotDependOnTheThreadCount) {
     const std::vector<uint8_t> rgba = picture(300, 200, false, 7);
     std::vector<uint8_t> first;
     for (int threads : {1, 2, 7, 64}) {
-        plughost::PngEncoding how;
+        kv::imageio::PngEncoding how;
         how.threads = threads;
         how.band_bytes = 10000;
         std::vector<uint8_t> png;
-        ASSERT_TRUE(plughost::encode_png(300, 200, rgba, &png, how));
+        ASSERT_TRUE(kv::imageio::encode_png(300, 200, rgba, &png, how));
         if (first.empty()) first = png;
         EXPECT_EQ(png, first) << threads << " threads";
     }
@@ -156,7 +157,7 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
         for (int c = 0; c < 4; ++c) px(x, 4)[c] = static_cast<uint8_t>(250 - 3 * x);
     }
     std::vector<uint8_t> png;
-    ASSERT_TRUE(plughost::encode_png(w, h, rgba, &png));
+    ASSERT_TRUE(kv::imageio::encode_png(w, h, rgba, &png));
     const std::vector<uint8_t> raw = inflated(png);
     ASSERT_EQ(raw.size(), static_cast<size_t>(h) * (w * 4 + 1));
     // What each row must get, worked out by the weights read as signed.
@@ -189,10 +190,10 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
 
 TEST(PngEncoder, RefusesWhatItCannotWrite) {
     std::vector<uint8_t> png;
-    plughost::PngEncoding how;
+    kv::imageio::PngEncoding how;
     how.level = 10;
-    EXPECT_FALSE(plughost::encode_png(1, 1, std::vector<uint8_t>(4), &png, how));
-    EXPECT_FALSE(plughost::encode_png(2, 2, std::vector<uint8_t>(4), &png));  // fewer bytes than pixels
+    EXPECT_FALSE(kv::imageio::encode_png(1, 1, std::vector<uint8_t>(4), &png, how));
+    EXPECT_FALSE(kv::imageio::encode_png(2, 2, std::vector<uint8_t>(4), &png));  // fewer bytes than pixels
 }
 
 }  // namespace

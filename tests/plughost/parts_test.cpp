@@ -38,7 +38,7 @@ TEST(CommandLine, Sizes) {
     for (const Case& c : cases) {
         int32_t w = 0, h = 0;
         std::string error;
-        EXPECT_EQ(plughost::parse_size(c.text, &w, &h, &error), c.ok) << c.text;
+        EXPECT_EQ(kv::plughost::parse_size(c.text, &w, &h, &error), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(w * 100000 + h, c.w * 100000 + c.h) << c.text;
         }
@@ -51,32 +51,32 @@ TEST(CommandLine, Sizes) {
 TEST(CommandLine, HostVersionsAndChannelOrders) {
     int32_t major = 0, minor = 0;
     std::string error;
-    EXPECT_TRUE(plughost::parse_host_version("5.1", &major, &minor, &error));
+    EXPECT_TRUE(kv::plughost::parse_host_version("5.1", &major, &minor, &error));
     EXPECT_EQ(major * 100 + minor, 501);
     for (const char* bad : {"5", "5.", ".1", "5.1.0", "-1.0", "a.b", "5,1"})
-        EXPECT_FALSE(plughost::parse_host_version(bad, &major, &minor, &error)) << bad;
+        EXPECT_FALSE(kv::plughost::parse_host_version(bad, &major, &minor, &error)) << bad;
 
     hostsim::ChannelOrder order{};
-    ASSERT_TRUE(plughost::parse_channels("bgra", &order, &error));
+    ASSERT_TRUE(kv::plughost::parse_channels("bgra", &order, &error));
     EXPECT_EQ(order, (hostsim::ChannelOrder{2, 1, 0, 3}));
-    ASSERT_TRUE(plughost::parse_channels("ARGB", &order, &error));
+    ASSERT_TRUE(kv::plughost::parse_channels("ARGB", &order, &error));
     EXPECT_EQ(order, (hostsim::ChannelOrder{1, 2, 3, 0}));
     for (const char* bad : {"RGB", "RGBB", "RGBAX", "RGBX", ""})
-        EXPECT_FALSE(plughost::parse_channels(bad, &order, &error)) << bad;
+        EXPECT_FALSE(kv::plughost::parse_channels(bad, &order, &error)) << bad;
 }
 
 TEST(CommandLine, OptionsAndPositionals) {
-    plughost::Arguments a;
+    kv::plughost::Arguments a;
     std::string error;
-    ASSERT_TRUE(plughost::parse_arguments({"in.png", "--params", "-5 3", "--size=4x4", "--", "--odd.png"},
+    ASSERT_TRUE(kv::plughost::parse_arguments({"in.png", "--params", "-5 3", "--size=4x4", "--", "--odd.png"},
                                           {"--params", "--size"}, &a, &error))
         << error;
     EXPECT_EQ(a.positional, (std::vector<std::string>{"in.png", "--odd.png"}));
     EXPECT_EQ(a.get("--params"), "-5 3");
     EXPECT_EQ(a.get("--size"), "4x4");
-    plughost::Arguments b;
-    EXPECT_FALSE(plughost::parse_arguments({"--bogus", "1"}, {"--size"}, &b, &error));
-    EXPECT_FALSE(plughost::parse_arguments({"--size"}, {"--size"}, &b, &error));
+    kv::plughost::Arguments b;
+    EXPECT_FALSE(kv::plughost::parse_arguments({"--bogus", "1"}, {"--size"}, &b, &error));
+    EXPECT_FALSE(kv::plughost::parse_arguments({"--size"}, {"--size"}, &b, &error));
 }
 
 TEST(Animation, FramePatterns) {
@@ -96,9 +96,9 @@ TEST(Animation, FramePatterns) {
         {"f_%", false, ""},
     };
     for (const Case& c : cases) {
-        plughost::FramePattern p;
+        kv::plughost::FramePattern p;
         std::string error;
-        EXPECT_EQ(plughost::FramePattern::parse(c.pattern, &p, &error), c.ok) << c.pattern;
+        EXPECT_EQ(kv::plughost::FramePattern::parse(c.pattern, &p, &error), c.ok) << c.pattern;
         if (c.ok) {
             EXPECT_EQ(p.name(7), c.frame7);
         }
@@ -109,7 +109,7 @@ TEST(Animation, FramePatterns) {
 }
 
 TEST(Animation, InterpolationIsExactAtTheEndsAndForStillNumbers) {
-    const auto lines = plughost::interpolate_lines("1 2", "0.3 2 90 50", 4);
+    const auto lines = kv::plughost::interpolate_lines("1 2", "0.3 2 90 50", 4);
     ASSERT_EQ(lines.size(), 4u);
     double prev_angle = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -125,7 +125,7 @@ TEST(Animation, InterpolationIsExactAtTheEndsAndForStillNumbers) {
             EXPECT_TRUE(v[0] == 0.3 && v[2] == 90 && v[3] == 50) << lines[i];
         }
     }
-    EXPECT_EQ(plughost::interpolate_lines("", "7", 1), (std::vector<std::string>{"0 0 0 100"}));
+    EXPECT_EQ(kv::plughost::interpolate_lines("", "7", 1), (std::vector<std::string>{"0 0 0 100"}));
 }
 
 TEST(Animation, ScriptLinesSkipBlanksAndComments) {
@@ -136,13 +136,13 @@ TEST(Animation, ScriptLinesSkipBlanksAndComments) {
     }
     std::vector<std::string> lines;
     std::string error;
-    ASSERT_TRUE(plughost::read_frame_lines(path, &lines, &error)) << error;
+    ASSERT_TRUE(kv::plughost::read_frame_lines(path, &lines, &error)) << error;
     EXPECT_EQ(lines, (std::vector<std::string>{"0 0 0 100", "10 20 30 40", "5"}));
     {
         std::ofstream f(path, std::ios::binary);
         f << "# only a comment\n\n";
     }
-    EXPECT_FALSE(plughost::read_frame_lines(path, &lines, &error));
+    EXPECT_FALSE(kv::plughost::read_frame_lines(path, &lines, &error));
     EXPECT_NE(error.find("no parameter lines"), std::string::npos) << error;
 }
 
@@ -162,7 +162,7 @@ TEST(Animation, Utf16ScriptsDecodeWholeCharactersOnly) {
             bytes.push_back(little ? hi : lo);
         }
         std::string text, error;
-        ASSERT_TRUE(plughost::utf16_to_utf8(bytes.data(), bytes.size(), little, &text, &error)) << error;
+        ASSERT_TRUE(kv::plughost::utf16_to_utf8(bytes.data(), bytes.size(), little, &text, &error)) << error;
         EXPECT_EQ(text, "# \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n0 0 30 100") << little;
     }
     struct Case {
@@ -176,7 +176,7 @@ TEST(Animation, Utf16ScriptsDecodeWholeCharactersOnly) {
     };
     for (const Case& c : broken) {
         std::string text, error;
-        EXPECT_FALSE(plughost::utf16_to_utf8(c.bytes.data(), c.bytes.size(), true, &text, &error)) << c.why;
+        EXPECT_FALSE(kv::plughost::utf16_to_utf8(c.bytes.data(), c.bytes.size(), true, &text, &error)) << c.why;
         EXPECT_EQ(error, c.why);
     }
 }
@@ -190,23 +190,23 @@ TEST(Animation, APercentSignMakesAPatternOnlyInAField) {
         {"b%%d.png", false},   {"%%%d.png", true},     {"50%_%0d.png", true}, {"trail%", false},
         {"x%0", false},        {"in_%d_%d.png", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(plughost::FramePattern::holds_field(c.name), c.field) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(kv::plughost::FramePattern::holds_field(c.name), c.field) << c.name;
 }
 
 TEST(Progress, TheBarFitsEveryWidth) {
     for (int width = 1; width <= 120; ++width)
         for (int count : {0, 1, 49, 100}) {
-            const std::string bar = plughost::FrameProgress::bar(count, 100, width);
+            const std::string bar = kv::plughost::FrameProgress::bar(count, 100, width);
             EXPECT_LE(bar.size(), static_cast<size_t>(width)) << width << " " << bar;
             if (width >= 21) {
                 EXPECT_NE(bar.find(std::to_string(count) + "/100 frames"), std::string::npos) << bar;
             }
         }
-    EXPECT_EQ(plughost::FrameProgress::bar(3, 12, 79), "[#######                       ] 3/12 frames");
+    EXPECT_EQ(kv::plughost::FrameProgress::bar(3, 12, 79), "[#######                       ] 3/12 frames");
 }
 
 TEST(Progress, TimesAndTheEstimateLeft) {
-    using plughost::FrameProgress;
+    using kv::plughost::FrameProgress;
     struct Case {
         double seconds;
         const char* text;
@@ -224,42 +224,42 @@ TEST(Progress, TimesAndTheEstimateLeft) {
 }
 
 TEST(Resume, OnlyWholePicturesOfTheFramesSizeCount) {
-    using plughost::ImageFormat;
+    using kv::imageio::ImageFormat;
     std::vector<uint8_t> rgba(12 * 8 * 4);
     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 % 253);
     std::vector<uint8_t> png, tga;
-    plughost::OutputSettings how;
-    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kPng, how, &png));
-    ASSERT_TRUE(plughost::encode_picture(12, 8, rgba, ImageFormat::kTga, how, &tga));
+    kv::imageio::OutputSettings how;
+    ASSERT_TRUE(kv::imageio::encode_picture(12, 8, rgba, kv::imageio::ImageFormat::kPng, how, &png));
+    ASSERT_TRUE(kv::imageio::encode_picture(12, 8, rgba, kv::imageio::ImageFormat::kTga, how, &tga));
     auto cut = [](std::vector<uint8_t> b, size_t keep) { b.resize(keep); return b; };
     auto flip = [](std::vector<uint8_t> b, size_t at) { b[at] ^= 0x10; return b; };
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        ImageFormat format;
+        kv::imageio::ImageFormat format;
         int32_t w, h;
         bool whole;
     } cases[] = {
-        {"png", png, ImageFormat::kPng, 12, 8, true},
-        {"png of another size", png, ImageFormat::kPng, 12, 9, false},
-        {"png without its end chunk", cut(png, png.size() - 12), ImageFormat::kPng, 12, 8, false},
-        {"png cut in its data", cut(png, png.size() / 2), ImageFormat::kPng, 12, 8, false},
-        {"png with a byte changed", flip(png, png.size() - 20), ImageFormat::kPng, 12, 8, false},
-        {"empty", {}, ImageFormat::kPng, 12, 8, false},
-        {"tga as png", tga, ImageFormat::kPng, 12, 8, false},
-        {"tga", tga, ImageFormat::kTga, 12, 8, true},
-        {"tga of another size", tga, ImageFormat::kTga, 8, 12, false},
-        {"tga one byte short", cut(tga, tga.size() - 1), ImageFormat::kTga, 12, 8, false},
-        {"tga header only", cut(tga, 18), ImageFormat::kTga, 12, 8, false},
-        {"png as tga", png, ImageFormat::kTga, 12, 8, false},
+        {"png", png, kv::imageio::ImageFormat::kPng, 12, 8, true},
+        {"png of another size", png, kv::imageio::ImageFormat::kPng, 12, 9, false},
+        {"png without its end chunk", cut(png, png.size() - 12), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"png cut in its data", cut(png, png.size() / 2), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"png with a byte changed", flip(png, png.size() - 20), kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"empty", {}, kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"tga as png", tga, kv::imageio::ImageFormat::kPng, 12, 8, false},
+        {"tga", tga, kv::imageio::ImageFormat::kTga, 12, 8, true},
+        {"tga of another size", tga, kv::imageio::ImageFormat::kTga, 8, 12, false},
+        {"tga one byte short", cut(tga, tga.size() - 1), kv::imageio::ImageFormat::kTga, 12, 8, false},
+        {"tga header only", cut(tga, 18), kv::imageio::ImageFormat::kTga, 12, 8, false},
+        {"png as tga", png, kv::imageio::ImageFormat::kTga, 12, 8, false},
     };
     for (const Case& c : cases) {
         const std::string name = scratch("resume_case.bin");
         std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
                                                     static_cast<std::streamsize>(c.bytes.size()));
-        EXPECT_EQ(plughost::frame_file_complete(name, c.format, c.w, c.h), c.whole) << c.what;
+        EXPECT_EQ(kv::plughost::frame_file_complete(name, c.format, c.w, c.h), c.whole) << c.what;
     }
-    EXPECT_FALSE(plughost::frame_file_complete(scratch("not_there.png"), ImageFormat::kPng, 12, 8));
+    EXPECT_FALSE(kv::plughost::frame_file_complete(scratch("not_there.png"), kv::imageio::ImageFormat::kPng, 12, 8));
 }
 
 TEST(Warnings, QuotesAreShortAndShowControlCharacters) {
@@ -273,7 +273,7 @@ TEST(Warnings, QuotesAreShortAndShowControlCharacters) {
         {std::string(12, 'z'), 10, "\"zzzzzzzzzz...\" (12 bytes)"},
         {"\xCE\xA9\xCE\xA9\xCE\xA9", 2, "\"\xCE\xA9\xCE\xA9...\" (6 bytes)"},  // whole characters
     };
-    for (const Case& c : cases) EXPECT_EQ(plughost::quoted_excerpt(c.text, c.limit), c.quoted) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(kv::plughost::quoted_excerpt(c.text, c.limit), c.quoted) << c.text;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(Streams, StandardInputToStandardOutput) {
         kvtest::run_program(plughost_path(), {"render", "-", "-", "--params", "1 2 45 120"}, file("stdout"), noise_png());
     ASSERT_EQ(r.status, 0) << r.err;
     std::string error;
-    auto got = hostsim::adopt(plughost::kPngReader.read(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size(),
+    auto got = hostsim::adopt(kv::imageio::kPngReader.read(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size(),
                                                         "stdout", hostsim::kOrderRGBA, nullptr, &error));
     ASSERT_TRUE(got) << error;
     expect_same_pixels(*got, *render_here(noise_png(), "1 2 45 120"), "stdin to stdout");
@@ -111,7 +111,7 @@ std::string colour_chunks() {
     std::vector<uint8_t> out;
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> chunks = {
         {"gAMA", {0, 0, 0xb1, 0x8f}}, {"sRGB", {1}}, {"pHYs", {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1}}};
-    for (const auto& [type, data] : chunks) plughost::append_png_chunk(type, data.data(), data.size(), &out);
+    for (const auto& [type, data] : chunks) kv::imageio::append_png_chunk(type, data.data(), data.size(), &out);
     return std::string(out.begin(), out.end());
 }
 

@@ -93,7 +93,7 @@ bool exists(const std::string& path) {
 
 std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
     std::string error;
-    auto b = hostsim::adopt(plughost::load_picture(path, hostsim::kOrderRGBA, nullptr, &error));
+    auto b = hostsim::adopt(kv::imageio::load_picture(path, hostsim::kOrderRGBA, nullptr, &error));
     EXPECT_TRUE(b) << error;
     return b;
 }
@@ -120,7 +120,7 @@ const std::string& noise_png() {
 std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
                                              const HostChoice& host) {
     std::string error;
-    auto source = hostsim::adopt(plughost::load_picture(in, hostsim::kOrderRGBA, nullptr, &error));
+    auto source = hostsim::adopt(kv::imageio::load_picture(in, hostsim::kOrderRGBA, nullptr, &error));
     if (!source) return nullptr;
     if (w == 0) {
         w = source->width();

@@ -218,9 +218,9 @@ TEST(ContactSheets, LabelsAreTheFileNumbersAndFitTheirColumns) {
         // The sheet drawn here from the program's frames, with the labels of their files.
         const int first = std::stoi(start);
         int32_t widest = 0;
-        for (int i = 0; i < 3; ++i) widest = std::max(widest, plughost::ContactSheet::label_width(std::to_string(first + i)));
+        for (int i = 0; i < 3; ++i) widest = std::max(widest, kv::draw::ContactSheet::label_width(std::to_string(first + i)));
         std::string error;
-        auto want = plughost::ContactSheet::make(12, 9, 3, widest, &error);
+        auto want = kv::draw::ContactSheet::make(12, 9, 3, widest, &error);
         ASSERT_TRUE(want) << error;
         for (int i = 0; i < 3; ++i)
             want->add(i, load(file(std::string("sheet_") + start + "_" + std::to_string(first + i) + ".png"))->picture(),
@@ -271,7 +271,7 @@ TEST(Messages, SayWhatIsWrong) {
 
 TEST(FullTurns, AreNotBitExact) {
     // The degree factor is not pi / 180 and conversions truncate: 360 degrees is not 0.
-    const plughost::Canvas c = plughost::make_testcard(64, 64);
+    const kv::draw::Canvas c = kv::draw::make_testcard(64, 64);
     std::string error;
     ASSERT_TRUE(kvtest::save_png_rgba(file("turn_card.png"), 64, 64, c.rgba(), &error)) << error;
     auto card = load(file("turn_card.png"));

@@ -330,7 +330,7 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
     EXPECT_GT(opaque, 0);
     EXPECT_GT(partial, 0);
     // The program draws what the library draws: one picture for both builds.
-    const plughost::Canvas c = plughost::make_testcard(40, 30);
+    const kv::draw::Canvas c = kv::draw::make_testcard(40, 30);
     std::string error;
     ASSERT_TRUE(kvtest::save_png_rgba(file("card_here.png"), 40, 30, c.rgba(), &error)) << error;
     EXPECT_EQ(slurp(file("card_here.png")), slurp(file("card_a.png")));

@@ -174,7 +174,7 @@ void read_damaged(const std::string& extension, int count, const std::function<s
         const std::string bad = make(rng);
         const std::string what = "damaged file " + std::to_string(i);
         std::string warning, error;
-        const auto picture = plughost::decode_picture(kvtest::Bytes(bad.begin(), bad.end()), name,
+        const auto picture = kv::imageio::decode_picture(kvtest::Bytes(bad.begin(), bad.end()), name,
                                                       kv::picture::kOrderRGBA, nullptr, &warning, &error);
         if (!picture) {
             EXPECT_NE(error.find(name), std::string::npos) << what << ": " << error;
@@ -183,9 +183,10 @@ void read_damaged(const std::string& extension, int count, const std::function<s
             ASSERT_GT(picture->width(), 0) << what;
             ASSERT_EQ(picture->words().size(), size_t(picture->width()) * size_t(picture->height())) << what;
             std::vector<uint8_t> png;
-            ASSERT_TRUE(plughost::encode_picture(*picture, plughost::ImageFormat::kPng, plughost::OutputSettings(), &png))
+            ASSERT_TRUE(kv::imageio::encode_picture(*picture, kv::imageio::ImageFormat::kPng, kv::imageio::OutputSettings(),
+                                                    &png))
                 << what;
-            ASSERT_TRUE(plughost::decode_picture(png, "written", kv::picture::kOrderRGBA, nullptr, &warning, &error))
+            ASSERT_TRUE(kv::imageio::decode_picture(png, "written", kv::picture::kOrderRGBA, nullptr, &warning, &error))
                 << what << ": " << error;
         }
         const bool through_plughost = picture ? taken < kTakenRuns : refused < kRefusedRuns;
@@ -222,7 +223,7 @@ TEST(CorruptPictures, BmpTgaJpegGiveClearErrorsNoCrash) {
     }()));
     for (const auto& [extension, good] : {std::pair<std::string, std::string>{".jpg", jpeg}, {".bmp", bmp}, {".tga", tga}}) {
         std::string error;
-        ASSERT_TRUE(plughost::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", kv::picture::kOrderRGBA,
+        ASSERT_TRUE(kv::imageio::decode_picture(kvtest::Bytes(good.begin(), good.end()), "good", kv::picture::kOrderRGBA,
                                              nullptr, &error))
             << extension << ": " << error;
         int refused = 0;

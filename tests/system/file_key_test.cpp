@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using plughost::native::file_key;
+using kv::system::file_key;
 
 std::string scratch() {
     static const std::string d = [] {

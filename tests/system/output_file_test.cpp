@@ -40,8 +40,8 @@ TEST(OutputFiles, NamesUpToTheLimit) {
     for (size_t length : {200u, 243u, 244u, 247u, 250u, 255u}) {
         const std::string out = d + "/" + std::string(length - 4, 'n') + ".png";
         std::string error;
-        ASSERT_TRUE(plughost::write_file_replacing(out, kBytes, &error)) << length << ": " << error;
-        ASSERT_TRUE(plughost::write_file_replacing(out, kBytes, &error)) << length << " again: " << error;
+        ASSERT_TRUE(kv::system::write_file_replacing(out, kBytes, &error)) << length << ": " << error;
+        ASSERT_TRUE(kv::system::write_file_replacing(out, kBytes, &error)) << length << " again: " << error;
         EXPECT_EQ(slurp(out), "new") << length;
     }
     EXPECT_EQ(entries(d), 6u) << "a temporary file left behind";
@@ -50,9 +50,9 @@ TEST(OutputFiles, NamesUpToTheLimit) {
 TEST(OutputFiles, ManyAtOnceForOneName) {
     // As processes of one number in different containers would: each gets a temporary of its own.
     const std::string d = folder("many"), out = d + "/f.png";
-    std::vector<std::unique_ptr<plughost::OutputFile>> open;
+    std::vector<std::unique_ptr<kv::system::OutputFile>> open;
     for (int i = 0; i < 80; ++i) {
-        open.push_back(std::make_unique<plughost::OutputFile>());
+        open.push_back(std::make_unique<kv::system::OutputFile>());
         std::string error;
         ASSERT_TRUE(open.back()->open(out, &error)) << i << ": " << error;
     }
@@ -70,7 +70,7 @@ TEST(OutputFiles, ALoopOfLinksIsAnError) {
     fs::create_symlink("b.png", d + "/a.png");
     fs::create_symlink("a.png", d + "/b.png");
     std::string error;
-    EXPECT_FALSE(plughost::write_file_replacing(d + "/a.png", kBytes, &error));
+    EXPECT_FALSE(kv::system::write_file_replacing(d + "/a.png", kBytes, &error));
     EXPECT_NE(error.find("cannot write '" + d + "/a.png': Too many levels of symbolic links"), std::string::npos)
         << error;
     EXPECT_TRUE(fs::is_symlink(d + "/a.png"));

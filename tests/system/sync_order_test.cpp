@@ -49,13 +49,13 @@ TEST(Durability, FileSyncedBeforeTheRenameAndFolderAfter) {
     for (bool existing : {false, true}) {
         g_calls.clear();
         std::string error;
-        ASSERT_TRUE(plughost::write_file_replacing((d / "out.png").string(), bytes, &error)) << error;
+        ASSERT_TRUE(kv::system::write_file_replacing((d / "out.png").string(), bytes, &error)) << error;
         EXPECT_EQ(g_calls, (std::vector<std::string>{"fsync file", "rename", "fsync folder"})) << existing;
     }
     // A device is written into: nothing to rename, nothing to sync.
     g_calls.clear();
     std::string error;
-    ASSERT_TRUE(plughost::write_file_replacing("/dev/null", bytes, &error)) << error;
+    ASSERT_TRUE(kv::system::write_file_replacing("/dev/null", bytes, &error)) << error;
     EXPECT_TRUE(g_calls.empty());
 }
 

@@ -23,7 +23,7 @@ TEST(TempNames, FitTheNameLimitAndKeepTheFolder) {
         {"short/name.png", 20},
     };
     for (const Case& c : cases) {
-        const std::string t = plughost::temp_name_for(c.target, 0x1234abcd, c.name_max);
+        const std::string t = kv::system::temp_name_for(c.target, 0x1234abcd, c.name_max);
         const size_t slash = c.target.find_last_of("/\\");
         const std::string folder = slash == std::string::npos ? "" : c.target.substr(0, slash + 1);
         EXPECT_EQ(t.substr(0, folder.size()), folder) << c.target;
@@ -44,7 +44,7 @@ TEST(TempNames, FitTheNameLimitAndKeepTheFolder) {
 
 TEST(TempNames, DifferFromCallToCall) {
     std::set<uint32_t> seen;
-    for (int i = 0; i < 1000; ++i) seen.insert(plughost::next_random());
+    for (int i = 0; i < 1000; ++i) seen.insert(kv::system::next_random());
     EXPECT_EQ(seen.size(), 1000u);
 }
 
