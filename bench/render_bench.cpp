@@ -173,10 +173,10 @@ void BM_OpenCvWarpLinear(benchmark::State& state, Scenario s) {
     finish(state);
 }
 
-const hostsim::PluginModule& plugin() {
-    static std::unique_ptr<hostsim::PluginModule> module = [] {
+const kv::hostsim::PluginModule& plugin() {
+    static std::unique_ptr<kv::hostsim::PluginModule> module = [] {
         std::string error;
-        auto m = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
+        auto m = kv::hostsim::PluginModule::load(kv::hostsim::default_module_path(), &error);
         if (!m) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
@@ -188,9 +188,9 @@ const hostsim::PluginModule& plugin() {
 
 // A whole PI_Work on a 6.0 host that runs the rows on n threads.
 void BM_Threads(benchmark::State& state, Scenario s) {
-    hostsim::Buffer source(kSize, kSize, {2, 1, 0, 3}), destination(kSize, kSize, {2, 1, 0, 3});
+    kv::hostsim::Buffer source(kSize, kSize, {2, 1, 0, 3}), destination(kSize, kSize, {2, 1, 0, 3});
     source.words() = picture();
-    hostsim::Instance inst(plugin());
+    kv::hostsim::Instance inst(plugin());
     inst.open();
     inst.set_host_version(6, 0);
     inst.set_source(&source);

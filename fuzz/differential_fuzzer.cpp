@@ -15,15 +15,15 @@ namespace {
 using kv::render::check::Rendition;
 namespace plain = kv::render::plain;
 
-kv::render::SourceView view_of(hostsim::Buffer& b) {
+kv::render::SourceView view_of(kv::hostsim::Buffer& b) {
     kv::render::SourceView v;
     KV_FUZZ_CHECK(source_view(*b.descriptor(), &v));
     return v;
 }
 
 // Offsets as the host gives them, or now and then with a byte named twice.
-hostsim::ChannelOrder offsets(kvfuzz::Reader& in) {
-    hostsim::ChannelOrder o = in.channel_order();
+kv::hostsim::ChannelOrder offsets(kvfuzz::Reader& in) {
+    kv::hostsim::ChannelOrder o = in.channel_order();
     const uint8_t odd = in.byte();
     if (odd >= 240) o[odd % 4] = static_cast<int8_t>((odd / 4) % 4);
     return o;
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::Reader in(data, size);
     const uint8_t mode = in.byte() % 4;
     const uint8_t dims = in.byte();
-    const hostsim::ChannelOrder order = offsets(in);
-    hostsim::Buffer source(dims % 13, (dims / 13) % 13 + (dims >= 169 ? 10 : 0), order);
+    const kv::hostsim::ChannelOrder order = offsets(in);
+    kv::hostsim::Buffer source(dims % 13, (dims / 13) % 13 + (dims >= 169 ? 10 : 0), order);
 
     if (mode == 0) {
         const double x = in.interesting_double(), y = in.interesting_double();
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const uint8_t d = in.byte();
-    hostsim::Buffer destination(d % 17, (d / 17) % 15);
+    kv::hostsim::Buffer destination(d % 17, (d / 17) % 15);
     kv::render::RowJob job{};
     double segment[4];
     int32_t count = 0, first = 0, last = 0;

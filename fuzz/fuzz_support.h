@@ -55,7 +55,7 @@ public:
     // whole and half numbers), otherwise any bit pattern.
     double interesting_double();
     // One of the 24 orders of the four channel bytes.
-    hostsim::ChannelOrder channel_order();
+    kv::hostsim::ChannelOrder channel_order();
 
 private:
     const uint8_t* p_;
@@ -77,10 +77,10 @@ inline double Reader::interesting_double() {
     return raw_double();
 }
 
-inline hostsim::ChannelOrder Reader::channel_order() {
+inline kv::hostsim::ChannelOrder Reader::channel_order() {
     int k = byte() % 24;
     int8_t pool[4] = {0, 1, 2, 3};
-    hostsim::ChannelOrder order{};
+    kv::hostsim::ChannelOrder order{};
     for (int i = 0, left = 4; i < 4; ++i, --left) {
         const int pick = k % left;
         k /= left;
@@ -91,14 +91,14 @@ inline hostsim::ChannelOrder Reader::channel_order() {
 }
 
 // Every word written by the plug-in or a reader keeps colour at or below alpha.
-inline bool premultiplied(const kv::picture::Picture& b, const hostsim::ChannelOrder& order) {
+inline bool premultiplied(const kv::picture::Picture& b, const kv::hostsim::ChannelOrder& order) {
     for (uint32_t w : b.words()) {
-        const hostsim::Rgba p = hostsim::unpack(w, order);
+        const kv::hostsim::Rgba p = kv::hostsim::unpack(w, order);
         if (p.c1 > p.a || p.c2 > p.a || p.c3 > p.a) return false;
     }
     return true;
 }
-inline bool premultiplied(const hostsim::Buffer& b, const hostsim::ChannelOrder& order) {
+inline bool premultiplied(const kv::hostsim::Buffer& b, const kv::hostsim::ChannelOrder& order) {
     return premultiplied(b.picture(), order);
 }
 

@@ -11,16 +11,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host hands over a NUL-terminated text; a NUL inside the input ends it early.
     const std::string text(reinterpret_cast<const char*>(data), size);
 
-    hostsim::Buffer source(5, 4);
+    kv::hostsim::Buffer source(5, 4);
     for (int32_t y = 0; y < source.height(); ++y)
         for (int32_t x = 0; x < source.width(); ++x) {
             const uint8_t a = static_cast<uint8_t>(40 * x + 50 * y + 15);
-            source.set(x, y, hostsim::Rgba{static_cast<uint8_t>(a / 2), static_cast<uint8_t>(a / 3), a, a});
+            source.set(x, y, kv::hostsim::Rgba{static_cast<uint8_t>(a / 2), static_cast<uint8_t>(a / 3), a, a});
         }
-    hostsim::Buffer destination(4, 3);
+    kv::hostsim::Buffer destination(4, 3);
     destination.fill_bytes(0x5a);
 
-    hostsim::Instance inst(kvfuzz::plugin());
+    kv::hostsim::Instance inst(kvfuzz::plugin());
     inst.set_host_version(5, 1);
     inst.rows().threads = 1;
     inst.set_source(&source);

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(kv::imageio::encode_png(*buffer, &encoded, how));
     std::vector<uint8_t> chunks_again;
     std::string warning, error;
-    const auto again = kv::imageio::decode_picture(encoded, "encoded", hostsim::kOrderRGBA, &chunks_again, &warning, &error);
+    const auto again = kv::imageio::decode_picture(encoded, "encoded", kv::hostsim::kOrderRGBA, &chunks_again, &warning, &error);
     KV_FUZZ_CHECK(again && again->words() == buffer->words());
     KV_FUZZ_CHECK(warning.empty() && chunks_again == chunks);
     return 0;

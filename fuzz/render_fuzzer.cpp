@@ -45,9 +45,9 @@ struct Pass {
 };
 
 // Renders once and checks what the host may rely on, whatever the input.
-void render(const Pass& pass, hostsim::Buffer& source, hostsim::Buffer& destination, int threads,
-            int rows_per_part, hostsim::PartOrder order) {
-    hostsim::Instance inst(kvfuzz::plugin());
+void render(const Pass& pass, kv::hostsim::Buffer& source, kv::hostsim::Buffer& destination, int threads,
+            int rows_per_part, kv::hostsim::PartOrder order) {
+    kv::hostsim::Instance inst(kvfuzz::plugin());
     inst.set_host_version(pass.version.major, pass.version.minor);
     inst.set_area(pass.area[0], pass.area[1], pass.area[2], pass.area[3]);
     inst.rows().threads = threads;
@@ -82,21 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::Reader in(data, size);
     const Shape src = shape(in);
     const Shape dst = shape(in);
-    const hostsim::ChannelOrder src_order = in.channel_order();
+    const kv::hostsim::ChannelOrder src_order = in.channel_order();
     const uint8_t dst_sel = in.byte();
-    const hostsim::ChannelOrder dst_order = dst_sel < 192 ? src_order : in.channel_order();
+    const kv::hostsim::ChannelOrder dst_order = dst_sel < 192 ? src_order : in.channel_order();
     Pass pass{};
     pass.version = host_version(in);
     const uint8_t split = in.byte();
     const int threads = 1 + split % 4;
     const int rows_per_part = (split / 4) % 4;
-    const hostsim::PartOrder part_order = (split & 0x80) ? hostsim::PartOrder::kReverse : hostsim::PartOrder::kForward;
+    const kv::hostsim::PartOrder part_order = (split & 0x80) ? kv::hostsim::PartOrder::kReverse : kv::hostsim::PartOrder::kForward;
     pass.no_block = in.byte() == 0xff;
     for (int32_t& word : pass.area) word = in.i32();
     for (double& p : pass.params) p = in.interesting_double();
 
     // The rest of the input is the source's bytes, repeated; colour may exceed alpha.
-    hostsim::Buffer source(src.width, src.height, src_order);
+    kv::hostsim::Buffer source(src.width, src.height, src_order);
     std::vector<uint8_t> bytes;
     while (in.left() > 0) bytes.push_back(in.byte());
     if (!bytes.empty()) {
@@ -104,21 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t n = source.words().size() * 4;
         for (size_t i = 0; i < n; ++i) raw[i] = bytes[i % bytes.size()];
     }
-    hostsim::Buffer destination(dst.width, dst.height, dst_order);
+    kv::hostsim::Buffer destination(dst.width, dst.height, dst_order);
     destination.fill_bytes(0x5a);
     render(pass, source, destination, threads, rows_per_part, part_order);
 
     // The channel values do not depend on the byte order, nor on the row split.
     if (pass.no_block) return 0;
-    hostsim::Buffer plain_source(src.width, src.height);
+    kv::hostsim::Buffer plain_source(src.width, src.height);
     for (int32_t y = 0; y < src.height; ++y)
         for (int32_t x = 0; x < src.width; ++x) plain_source.set(x, y, source.get(x, y));
-    hostsim::Buffer plain_destination(dst.width, dst.height);
+    kv::hostsim::Buffer plain_destination(dst.width, dst.height);
     plain_destination.fill_bytes(0x5a);
-    render(pass, plain_source, plain_destination, 1, 0, hostsim::PartOrder::kForward);
+    render(pass, plain_source, plain_destination, 1, 0, kv::hostsim::PartOrder::kForward);
     for (int32_t y = 0; y < dst.height; ++y)
         for (int32_t x = 0; x < dst.width; ++x) {
-            const hostsim::Rgba a = hostsim::unpack(destination.word(x, y), src_order);
+            const kv::hostsim::Rgba a = kv::hostsim::unpack(destination.word(x, y), src_order);
             KV_FUZZ_CHECK(a == plain_destination.get(x, y));
         }
     return 0;

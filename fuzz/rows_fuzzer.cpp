@@ -22,8 +22,8 @@ int32_t row_word(kvfuzz::Reader& in, int32_t height) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kvfuzz::Reader in(data, size);
     const uint8_t s = in.byte(), d = in.byte();
-    hostsim::Buffer source(s % 10, (s / 10) % 10, in.channel_order());
-    hostsim::Buffer destination(d % 12, (d / 12) % 12, in.channel_order());
+    kv::hostsim::Buffer source(s % 10, (s / 10) % 10, in.channel_order());
+    kv::hostsim::Buffer destination(d % 12, (d / 12) % 12, in.channel_order());
     const int32_t first = row_word(in, destination.height());
     const int32_t last = row_word(in, destination.height());
     kv::render::RowJob job{};
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t x = 0; x < destination.width(); ++x) {
             const uint32_t w = destination.word(x, y);
             if (!in_range) KV_FUZZ_CHECK(w == 0x5a5a5a5au);
-            const hostsim::Rgba p = hostsim::unpack(w, source.order());
+            const kv::hostsim::Rgba p = kv::hostsim::unpack(w, source.order());
             KV_FUZZ_CHECK(p.c1 <= p.a && p.c2 <= p.a && p.c3 <= p.a);
         }
     }

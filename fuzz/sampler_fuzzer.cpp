@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         width = sizes[dims % 6];
         height = sizes[(dims / 6) % 6];
     }
-    const hostsim::ChannelOrder order = in.channel_order();
+    const kv::hostsim::ChannelOrder order = in.channel_order();
     const double x = in.interesting_double(), y = in.interesting_double();
     const double w = in.interesting_double(), h = in.interesting_double();
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::render::SourceView view;
     KV_FUZZ_CHECK(source_view(source, &view));
     const uint32_t result = kv::render::sample_area(view, x, y, w, h);
-    const hostsim::Rgba p = hostsim::unpack(result, order);
+    const kv::hostsim::Rgba p = kv::hostsim::unpack(result, order);
     KV_FUZZ_CHECK(p.c1 <= p.a && p.c2 <= p.a && p.c3 <= p.a);
     if (pixels == 0) KV_FUZZ_CHECK(result == 0);
     return 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 Buffer::Buffer(int32_t width, int32_t height, ChannelOrder order) : Buffer(kv::picture::Picture(width, height, order)) {}
 
@@ -41,4 +41,4 @@ std::unique_ptr<Buffer> adopt(std::optional<kv::picture::Picture>&& picture) {
     return std::make_unique<Buffer>(std::move(*picture));
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

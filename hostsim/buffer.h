@@ -12,7 +12,7 @@
 #include "hostsim/fp_environment.h"
 #include "picture/picture.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 // The picture's own terms, as the stand-in's users spell them.
 using kv::picture::ChannelOrder;
@@ -68,4 +68,4 @@ private:
 // A picture read from a file, say, as a buffer to lend the plug-in; null for none.
 std::unique_ptr<Buffer> adopt(std::optional<kv::picture::Picture>&& picture);
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string fp_mismatch(const FpEnvironment& env) {
     return problem;
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

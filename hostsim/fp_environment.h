@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 struct FpEnvironment {
     uint16_t x87 = 0x037F;    // control word
@@ -31,4 +31,4 @@ std::string fp_mismatch(const FpEnvironment& env);
 
 std::string describe(const FpEnvironment& env);
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cstring>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 HostLocale::HostLocale(const char* name) {
     const char* now = std::setlocale(LC_ALL, nullptr);
@@ -16,4 +16,4 @@ HostLocale::~HostLocale() {
     if (saved_[0] != '\0') std::setlocale(LC_ALL, saved_);
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

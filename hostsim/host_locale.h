@@ -1,7 +1,7 @@
 // The host's C locale, as a localised host sets it at start-up.
 #pragma once
 
-namespace hostsim {
+namespace kv::hostsim {
 
 // A locale of this system that writes numbers with a decimal comma.
 const char* decimal_comma_locale();
@@ -20,4 +20,4 @@ private:
     char saved_[256] = {};
 };
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

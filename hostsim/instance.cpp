@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 namespace {
 
@@ -255,4 +255,4 @@ void Instance::clear_log() {
     contract_violations.clear();
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -19,7 +19,7 @@
 #include "hostsim/requester_model.h"
 #include "hostsim/row_runner.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 constexpr size_t kRecordBytes = 512;
 
@@ -118,4 +118,4 @@ private:
     int32_t next_handle_ = 1001;
 };
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

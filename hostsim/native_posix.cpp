@@ -7,7 +7,7 @@
 #include "hostsim/host_locale.h"
 #include "hostsim/plugin_module.h"
 
-namespace hostsim::native {
+namespace kv::hostsim::native {
 
 const char* const kModuleFileName = "Kelvorin.so";
 
@@ -35,10 +35,10 @@ std::string executable_dir() {
     return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
-}  // namespace hostsim::native
+}  // namespace kv::hostsim::native
 
-namespace hostsim {
+namespace kv::hostsim {
 
 const char* decimal_comma_locale() { return "de_DE.UTF-8"; }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

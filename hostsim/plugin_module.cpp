@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 const char* const kEntryPointNames[8] = {"PI_Open",  "PI_About", "PI_Parameters", "PI_Msg",
                                          "PI_Start", "PI_Work",  "PI_Finish",     "PI_Close"};
@@ -44,4 +44,4 @@ PluginModule::~PluginModule() {
 
 std::string default_module_path() { return native::executable_dir() + "/" + native::kModuleFileName; }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

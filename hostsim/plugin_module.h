@@ -7,7 +7,7 @@
 
 #include "host/host_abi.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 struct EntryPoints {
     int32_t(KV_STDCALL* open)(PluginRecord*);
@@ -54,4 +54,4 @@ std::string executable_dir();
 extern const char* const kModuleFileName;
 }  // namespace native
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

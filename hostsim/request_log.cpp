@@ -4,7 +4,7 @@
 
 #include "host/host_abi.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 int word_count(int32_t code, int32_t first_word) {
     switch (code) {
@@ -58,4 +58,4 @@ std::string LoggedRequest::describe() const {
     return s;
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

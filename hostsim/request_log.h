@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 struct LoggedRequest {
     int32_t code;
@@ -22,4 +22,4 @@ int word_count(int32_t code, int32_t first_word);
 // Which of those words points to a text, or -1.
 int text_word(int32_t code, int32_t subcode);
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 struct Gadget {
     int32_t handle, x, y, width, height, identifier, kind;
@@ -27,4 +27,4 @@ struct RequesterModel {
     std::vector<PrintedLine> lines;
 };
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

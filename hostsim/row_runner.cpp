@@ -9,7 +9,7 @@
 
 #include "hostsim/worker_pool.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 namespace {
 
@@ -78,4 +78,4 @@ void RowRunner::run(RowFunction function, int32_t first_row, int32_t last_row, v
     pool_->run_on_all(work);
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -10,7 +10,7 @@
 #include "host/host_abi.h"
 #include "hostsim/fp_environment.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 enum class PartOrder { kForward, kReverse };
 
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<WorkerPool> pool_;
 };
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -1,6 +1,6 @@
 #include "hostsim/worker_pool.h"
 
-namespace hostsim {
+namespace kv::hostsim {
 
 WorkerPool::WorkerPool(int size) {
     for (int w = 0; w < size; ++w) threads_.emplace_back(&WorkerPool::loop, this, w);
@@ -42,4 +42,4 @@ void WorkerPool::loop(int worker) {
     }
 }
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace hostsim {
+namespace kv::hostsim {
 
 class WorkerPool {
 public:
@@ -33,4 +33,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace hostsim
+}  // namespace kv::hostsim

@@ -90,7 +90,8 @@ inline uint32_t accumulate_small(const PreparedSource& s, const Box& b, double i
     return accumulate_small_at<L, A, NX, NY>(s, p, b, inverse_area);
 }
 
-// Widened size: below 1 (or not a number) its magnitude, and below 1 still, 1.
+// A footprint side is at least one pixel: a negative side counts by its magnitude, and a side
+// still below 1 (or not a number) becomes 1.
 inline double widen(double w) {
     if (!(w >= 1.0)) {
         w = std::fabs(w);

@@ -14,7 +14,7 @@
 namespace kv::imageio {
 
 // Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
-// slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (README).
+// slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (docs/performance.md).
 constexpr int kDefaultCompression = 3;
 constexpr size_t kDefaultBandBytes = size_t{1} << 20;
 

@@ -12,7 +12,7 @@ TEST(Buffer, AdoptsAPicturesPixelsWhereTheyAre) {
     kv::picture::Picture picture(5, 3, kv::picture::ChannelOrder{2, 1, 0, 3});
     picture.set(4, 2, {10, 20, 30, 40});
     const uint32_t* pixels = picture.words().data();
-    hostsim::Buffer buffer(std::move(picture));
+    kv::hostsim::Buffer buffer(std::move(picture));
     EXPECT_EQ(picture.width(), 0);  // the picture gave its pixels away
     EXPECT_TRUE(picture.words().empty());
     PixelBuffer* d = buffer.descriptor();

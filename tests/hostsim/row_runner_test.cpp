@@ -25,15 +25,15 @@ int32_t KV_CDECL count_rows(int32_t, int32_t first, int32_t last, void* job) {
 TEST(RowRunner, RunsEveryRowOnceForEverySplit) {
     struct Case {
         int threads, rows_per_part;
-        hostsim::PartOrder order;
+        kv::hostsim::PartOrder order;
         int32_t first, last;
     } cases[] = {
-        {1, 0, hostsim::PartOrder::kForward, 0, 99},   {4, 0, hostsim::PartOrder::kForward, 0, 99},
-        {7, 1, hostsim::PartOrder::kReverse, 0, 99},   {3, 5, hostsim::PartOrder::kForward, 10, 12},
-        {16, 0, hostsim::PartOrder::kForward, 0, 2},   {2, 1000, hostsim::PartOrder::kReverse, -5, 40},
+        {1, 0, kv::hostsim::PartOrder::kForward, 0, 99},   {4, 0, kv::hostsim::PartOrder::kForward, 0, 99},
+        {7, 1, kv::hostsim::PartOrder::kReverse, 0, 99},   {3, 5, kv::hostsim::PartOrder::kForward, 10, 12},
+        {16, 0, kv::hostsim::PartOrder::kForward, 0, 2},   {2, 1000, kv::hostsim::PartOrder::kReverse, -5, 40},
     };
     for (const Case& c : cases) {
-        hostsim::RowRunner runner;
+        kv::hostsim::RowRunner runner;
         runner.threads = c.threads;
         runner.rows_per_part = c.rows_per_part;
         runner.order = c.order;
@@ -45,7 +45,7 @@ TEST(RowRunner, RunsEveryRowOnceForEverySplit) {
 }
 
 TEST(RowRunner, AnEmptyRangeRunsNothing) {
-    hostsim::RowRunner runner;
+    kv::hostsim::RowRunner runner;
     Coverage cov(0, 0);
     runner.run(&count_rows, 0, -1, &cov);
     EXPECT_EQ(cov.calls.load(), 0);

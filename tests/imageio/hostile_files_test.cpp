@@ -24,7 +24,7 @@ using kvtest::Chunks;
 
 const fs::path& scratch() {
     static const fs::path p = [] {
-        const fs::path d = fs::path(hostsim::native::executable_dir()) / "hostile_files";
+        const fs::path d = fs::path(kv::hostsim::native::executable_dir()) / "hostile_files";
         fs::remove_all(d);
         fs::create_directories(d);
         return d;
@@ -225,7 +225,7 @@ TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurviv
     const std::set<std::string> chosen = {"second IHDR of height 0", "JPEG cut short", "truncated BMP",
                                           "TGA with a 16-bit colour map", "not a picture", "bad colour chunks",
                                           "palette of 2, indices past it"};
-    const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path out = scratch() / "out.png";
     const std::string old = "the picture that was here";
     int index = 0;

@@ -247,7 +247,7 @@ std::string chunk_types(const std::vector<uint8_t>& chunks) {
 }
 
 fs::path colour_outputs() {
-    const fs::path dir = fs::path(hostsim::native::executable_dir()) / "colour_chunk_outputs";
+    const fs::path dir = fs::path(kv::hostsim::native::executable_dir()) / "colour_chunk_outputs";
     fs::create_directories(dir);
     return dir;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using kvtest::Bytes;
 
 fs::path folder() {
-    const fs::path d = fs::path(hostsim::native::executable_dir()) / "odd_files";
+    const fs::path d = fs::path(kv::hostsim::native::executable_dir()) / "odd_files";
     fs::remove_all(d);
     fs::create_directories(d);
     return d;

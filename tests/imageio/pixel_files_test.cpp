@@ -18,7 +18,7 @@ using kv::picture::premultiply;
 using kv::picture::unpremultiply;
 
 std::string scratch(const std::string& name) {
-    const fs::path dir = fs::path(hostsim::native::executable_dir()) / "imageio_pixel_files";
+    const fs::path dir = fs::path(kv::hostsim::native::executable_dir()) / "imageio_pixel_files";
     fs::create_directories(dir);
     return (dir / name).string();
 }

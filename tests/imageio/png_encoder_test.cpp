@@ -38,7 +38,7 @@ std::vector<uint8_t> picture(int32_t w, int32_t h, bool opaque, uint32_t seed) {
 }
 
 fs::path cases_dir() {
-    const fs::path dir = fs::path(hostsim::native::executable_dir()) / "png_encoder_cases";
+    const fs::path dir = fs::path(kv::hostsim::native::executable_dir()) / "png_encoder_cases";
     fs::create_directories(dir);
     return dir;
 }

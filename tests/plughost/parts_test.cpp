@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string scratch(const std::string& name) {
-    const fs::path dir = fs::path(hostsim::native::executable_dir()) / "plughost_parts_files";
+    const fs::path dir = fs::path(kv::hostsim::native::executable_dir()) / "plughost_parts_files";
     fs::create_directories(dir);
     return (dir / name).string();
 }
@@ -56,11 +56,11 @@ TEST(CommandLine, HostVersionsAndChannelOrders) {
     for (const char* bad : {"5", "5.", ".1", "5.1.0", "-1.0", "a.b", "5,1"})
         EXPECT_FALSE(kv::plughost::parse_host_version(bad, &major, &minor, &error)) << bad;
 
-    hostsim::ChannelOrder order{};
+    kv::hostsim::ChannelOrder order{};
     ASSERT_TRUE(kv::plughost::parse_channels("bgra", &order, &error));
-    EXPECT_EQ(order, (hostsim::ChannelOrder{2, 1, 0, 3}));
+    EXPECT_EQ(order, (kv::hostsim::ChannelOrder{2, 1, 0, 3}));
     ASSERT_TRUE(kv::plughost::parse_channels("ARGB", &order, &error));
-    EXPECT_EQ(order, (hostsim::ChannelOrder{1, 2, 3, 0}));
+    EXPECT_EQ(order, (kv::hostsim::ChannelOrder{1, 2, 3, 0}));
     for (const char* bad : {"RGB", "RGBB", "RGBAX", "RGBX", ""})
         EXPECT_FALSE(kv::plughost::parse_channels(bad, &order, &error)) << bad;
 }

@@ -84,7 +84,7 @@ TEST(AnimateSources, LargeSequencesDecodedAheadAreReadWhole) {
             expect_same_pixels(*got, *render_here(in, nth, 64, 48), out);
             for (int32_t y = 0; y < got->height(); ++y)
                 for (int32_t x = 0; x < got->width(); ++x) {
-                    const hostsim::Rgba p = got->get(x, y);
+                    const kv::hostsim::Rgba p = got->get(x, y);
                     for (uint8_t v : {p.c1, p.c2, p.c3, p.a}) digest = (digest ^ v) * 1099511628211ull;
                 }
         }
@@ -253,7 +253,7 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
 }
 
 TEST(UserReadme, NamesEveryOptionOfEveryCommand) {
-    std::ifstream in(hostsim::native::executable_dir() + "/user_readme.txt", std::ios::binary);
+    std::ifstream in(kv::hostsim::native::executable_dir() + "/user_readme.txt", std::ios::binary);
     ASSERT_TRUE(in) << "the user README beside the tests";
     std::stringstream text;
     text << in.rdbuf();

@@ -45,8 +45,8 @@ TEST(Streams, StandardInputToStandardOutput) {
         kvtest::run_program(plughost_path(), {"render", "-", "-", "--params", "1 2 45 120"}, file("stdout"), noise_png());
     ASSERT_EQ(r.status, 0) << r.err;
     std::string error;
-    auto got = hostsim::adopt(kv::imageio::kPngReader.read(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size(),
-                                                        "stdout", hostsim::kOrderRGBA, nullptr, &error));
+    auto got = kv::hostsim::adopt(kv::imageio::kPngReader.read(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size(),
+                                                        "stdout", kv::hostsim::kOrderRGBA, nullptr, &error));
     ASSERT_TRUE(got) << error;
     expect_same_pixels(*got, *render_here(noise_png(), "1 2 45 120"), "stdin to stdout");
     // A script from standard input.

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 const std::string& dir() {
     static const std::string d = [] {
-        const fs::path p = fs::path(hostsim::native::executable_dir()) / "plughost_test_files";
+        const fs::path p = fs::path(kv::hostsim::native::executable_dir()) / "plughost_test_files";
         fs::remove_all(p);
         fs::create_directories(p);
         return p.string();
@@ -37,7 +37,7 @@ std::string plain_lines(std::string text) {
 
 }  // namespace
 
-std::string plughost_path() { return hostsim::native::executable_dir() + "/" + PLUGHOST; }
+std::string plughost_path() { return kv::hostsim::native::executable_dir() + "/" + PLUGHOST; }
 
 ProgramResult plughost(const std::vector<std::string>& args, const std::string& stdin_path) {
     static int serial = 0;
@@ -91,9 +91,9 @@ bool exists(const std::string& path) {
     return fs::exists(fs::symlink_status(fs::u8path(path), ec));
 }
 
-std::unique_ptr<hostsim::Buffer> load(const std::string& path) {
+std::unique_ptr<kv::hostsim::Buffer> load(const std::string& path) {
     std::string error;
-    auto b = hostsim::adopt(kv::imageio::load_picture(path, hostsim::kOrderRGBA, nullptr, &error));
+    auto b = kv::hostsim::adopt(kv::imageio::load_picture(path, kv::hostsim::kOrderRGBA, nullptr, &error));
     EXPECT_TRUE(b) << error;
     return b;
 }
@@ -117,17 +117,17 @@ const std::string& noise_png() {
     return path;
 }
 
-std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
+std::unique_ptr<kv::hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w, int32_t h,
                                              const HostChoice& host) {
     std::string error;
-    auto source = hostsim::adopt(kv::imageio::load_picture(in, hostsim::kOrderRGBA, nullptr, &error));
+    auto source = kv::hostsim::adopt(kv::imageio::load_picture(in, kv::hostsim::kOrderRGBA, nullptr, &error));
     if (!source) return nullptr;
     if (w == 0) {
         w = source->width();
         h = source->height();
     }
-    auto destination = std::make_unique<hostsim::Buffer>(w, h);
-    hostsim::Instance inst(plugin());
+    auto destination = std::make_unique<kv::hostsim::Buffer>(w, h);
+    kv::hostsim::Instance inst(plugin());
     inst.set_host_version(host.major, host.minor);
     inst.rows().threads = host.threads;
     inst.set_source(source.get());
@@ -139,7 +139,7 @@ std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::s
     return destination;
 }
 
-void expect_same_pixels(const hostsim::Buffer& got, const hostsim::Buffer& want, const std::string& what) {
+void expect_same_pixels(const kv::hostsim::Buffer& got, const kv::hostsim::Buffer& want, const std::string& what) {
     ASSERT_EQ(got.width(), want.width()) << what;
     ASSERT_EQ(got.height(), want.height()) << what;
     for (int32_t y = 0; y < want.height(); ++y)

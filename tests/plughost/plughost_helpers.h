@@ -31,7 +31,7 @@ std::string without_times(const std::string& err);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 // A PNG file's picture; a test failure when it does not load.
-std::unique_ptr<hostsim::Buffer> load(const std::string& path);
+std::unique_ptr<kv::hostsim::Buffer> load(const std::string& path);
 // Straight pixels of every kind, clear ones with colour in them too; 41 x 29.
 const std::string& noise_png();
 
@@ -40,8 +40,8 @@ struct HostChoice {
     int threads = 0;
 };
 // The render a host makes of the same file: one instance, one script call. w 0: the source's size.
-std::unique_ptr<hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w = 0,
+std::unique_ptr<kv::hostsim::Buffer> render_here(const std::string& in, const std::string& text, int32_t w = 0,
                                              int32_t h = 0, const HostChoice& host = {});
-void expect_same_pixels(const hostsim::Buffer& got, const hostsim::Buffer& want, const std::string& what);
+void expect_same_pixels(const kv::hostsim::Buffer& got, const kv::hostsim::Buffer& want, const std::string& what);
 
 }  // namespace kvtest::plughost_run

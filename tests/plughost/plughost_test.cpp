@@ -127,7 +127,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
     fs::create_directories(file("folder.png"));
     const std::string in = noise_png(), out = file("out.png");
     const std::string missing_dir_out = file("no/such/folder/out.png");
-    const std::string partial = hostsim::native::executable_dir() + "/" + PARTIAL_MODULE;
+    const std::string partial = kv::hostsim::native::executable_dir() + "/" + PARTIAL_MODULE;
 
     struct Case {
         std::vector<std::string> args;
@@ -283,7 +283,7 @@ TEST(Animate, InterpolatedFrames) {
 }
 
 TEST(Ui, DrawsTheRequesterAtItsSize) {
-    hostsim::Instance inst(kvtest::plugin());
+    kv::hostsim::Instance inst(kvtest::plugin());
     ASSERT_EQ(inst.open(), 1);
     inst.parameters(nullptr);
     const bool has_requester = inst.requester.created;
@@ -302,7 +302,7 @@ TEST(Ui, DrawsTheRequesterAtItsSize) {
 }
 
 TEST(About, PrintsTheTextOfRequest134) {
-    hostsim::Instance inst(kvtest::plugin());
+    kv::hostsim::Instance inst(kvtest::plugin());
     ASSERT_EQ(inst.open(), 1);
     inst.about();
     inst.close();
@@ -321,7 +321,7 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
     EXPECT_EQ(b->height(), 30);
     int clear = 0, opaque = 0, partial = 0;
     for (uint32_t w : b->words()) {
-        const uint8_t a = hostsim::unpack(w, b->order()).a;
+        const uint8_t a = kv::hostsim::unpack(w, b->order()).a;
         clear += a == 0;
         opaque += a == 255;
         partial += a != 0 && a != 255;

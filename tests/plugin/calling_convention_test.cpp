@@ -18,11 +18,11 @@ void* address_of(F f) {
 }
 
 TEST(CallingConvention, EveryEntryPointPopsItsArguments) {
-    hostsim::Instance inst(kvtest::plugin());
-    const hostsim::EntryPoints& e = kvtest::plugin().entry();
+    kv::hostsim::Instance inst(kvtest::plugin());
+    const kv::hostsim::EntryPoints& e = kvtest::plugin().entry();
     const int32_t rec = host_word(inst.record());
     const char* text = "0 0 0 0";  // zoom 0: the render pass only fills
-    hostsim::Buffer source(4, 4), destination(4, 4);
+    kv::hostsim::Buffer source(4, 4), destination(4, 4);
     inst.set_source(&source);
     inst.set_destination(&destination);
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using hostsim::Instance;
+using kv::hostsim::Instance;
 using kv::render::RenderParams;
 
 TEST(Open, WritesIdentityAndAllocatesAZeroedBlock) {
@@ -48,7 +48,7 @@ TEST(Open, AdoptsABlockTheHostSupplies) {
 
 TEST(Open, TouchesNoHostField) {
     Instance inst(kvtest::plugin());
-    unsigned char before[hostsim::kRecordBytes];
+    unsigned char before[kv::hostsim::kRecordBytes];
     std::memcpy(before, inst.record_bytes(), sizeof before);
     inst.open();
     const unsigned char* after = inst.record_bytes();

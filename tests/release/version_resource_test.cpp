@@ -33,7 +33,7 @@ class VersionInfo {
 public:
     // False when the file has no version resource.
     bool load(const std::string& file) {
-        const std::wstring path = widen(hostsim::native::executable_dir() + "/" + file);
+        const std::wstring path = widen(kv::hostsim::native::executable_dir() + "/" + file);
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
         if (size == 0) return false;
@@ -106,7 +106,7 @@ TEST(VersionResource, BothFilesCarryTheProjectsFields) {
 }
 
 TEST(VersionResource, FileVersionIsTheVersionThePluginReports) {
-    hostsim::Instance inst(kvtest::plugin());
+    kv::hostsim::Instance inst(kvtest::plugin());
     ASSERT_EQ(inst.open(), 1);
     const PluginRecord* r = inst.record();
     const std::string reported =

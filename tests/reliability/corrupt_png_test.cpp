@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 const fs::path& scratch() {
     static const fs::path p = [] {
-        const fs::path d = fs::path(hostsim::native::executable_dir()) / "corrupt_png_files";
+        const fs::path d = fs::path(kv::hostsim::native::executable_dir()) / "corrupt_png_files";
         fs::remove_all(d);
         fs::create_directories(d);
         return d;
@@ -141,7 +141,7 @@ constexpr int kRefusedRuns = 3, kTakenRuns = 1;
 
 // plughost render on one damaged file; refused is what the reader made of it in-process.
 void render_damaged(const std::string& extension, const std::string& bad, bool refused, const std::string& what) {
-    const std::string program = hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path in = scratch() / ("damaged" + extension), out = scratch() / "out.png";
     const std::string old = "the picture that was here";
     write_file(in, bad);

@@ -18,9 +18,9 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::FpEnvironment;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::FpEnvironment;
+using kv::hostsim::Instance;
 using kv::render::RenderParams;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -47,28 +47,28 @@ struct Pass {
     const char* name;
     RenderParams params;
     int32_t width, height;
-    hostsim::ChannelOrder order;
+    kv::hostsim::ChannelOrder order;
     int threads;  // 0: a 5.0 host, which renders in one direct call
 };
 
-const hostsim::ChannelOrder kBGRA = {2, 1, 0, 3};
+const kv::hostsim::ChannelOrder kBGRA = {2, 1, 0, 3};
 
 const Pass kPasses[] = {
-    {"zoom NaN", {0, 0, 30, kNaN}, 9, 7, hostsim::kOrderRGBA, 2},
-    {"zoom inf", {0, 0, 30, kInf}, 9, 7, hostsim::kOrderRGBA, 2},
+    {"zoom NaN", {0, 0, 30, kNaN}, 9, 7, kv::hostsim::kOrderRGBA, 2},
+    {"zoom inf", {0, 0, 30, kInf}, 9, 7, kv::hostsim::kOrderRGBA, 2},
     {"zoom 1e-320", {0, 0, 30, 1e-320}, 9, 7, kBGRA, 2},
-    {"zoom 1e-300", {0, 0, 30, 1e-300}, 9, 7, hostsim::kOrderRGBA, 1},
-    {"zoom 0", {0, 0, 30, 0}, 9, 7, hostsim::kOrderRGBA, 2},
-    {"angle NaN", {0, 0, kNaN, 100}, 9, 7, hostsim::kOrderRGBA, 2},
+    {"zoom 1e-300", {0, 0, 30, 1e-300}, 9, 7, kv::hostsim::kOrderRGBA, 1},
+    {"zoom 0", {0, 0, 30, 0}, 9, 7, kv::hostsim::kOrderRGBA, 2},
+    {"angle NaN", {0, 0, kNaN, 100}, 9, 7, kv::hostsim::kOrderRGBA, 2},
     {"angle inf", {0, 0, kInf, 100}, 9, 7, kBGRA, 1},
-    {"angle 1e300", {0, 0, 1e300, 100}, 9, 7, hostsim::kOrderRGBA, 3},
-    {"offsets 1e300", {1e300, -1e300, 30, 100}, 9, 7, hostsim::kOrderRGBA, 2},
-    {"offsets NaN", {kNaN, kNaN, 30, 100}, 9, 7, hostsim::kOrderRGBA, 2},
-    {"4x4 copy", {0, 0, 0, 100}, 4, 4, hostsim::kOrderRGBA, 1},
+    {"angle 1e300", {0, 0, 1e300, 100}, 9, 7, kv::hostsim::kOrderRGBA, 3},
+    {"offsets 1e300", {1e300, -1e300, 30, 100}, 9, 7, kv::hostsim::kOrderRGBA, 2},
+    {"offsets NaN", {kNaN, kNaN, 30, 100}, 9, 7, kv::hostsim::kOrderRGBA, 2},
+    {"4x4 copy", {0, 0, 0, 100}, 4, 4, kv::hostsim::kOrderRGBA, 1},
     {"turn 30 zoom 140", {12, -8, 30, 140}, 32, 24, kBGRA, 3},
-    {"turn 123.456 zoom 73", {0.5, 0.25, 123.456, 73}, 17, 13, hostsim::kOrderRGBA, 4},
+    {"turn 123.456 zoom 73", {0.5, 0.25, 123.456, 73}, 17, 13, kv::hostsim::kOrderRGBA, 4},
     {"turn -45 zoom 250 on a 5.0 host", {-3, 2, -45, 250}, 16, 16, kBGRA, 0},
-    {"zoom 10", {0, 0, 7, 10}, 20, 11, hostsim::kOrderRGBA, 2},
+    {"zoom 10", {0, 0, 7, 10}, 20, 11, kv::hostsim::kOrderRGBA, 2},
 };
 
 // A source with every kind of pixel: opaque, transparent and partly transparent.
@@ -76,7 +76,7 @@ void paint(Buffer& source) {
     for (int32_t y = 0; y < source.height(); ++y)
         for (int32_t x = 0; x < source.width(); ++x) {
             const uint8_t a = static_cast<uint8_t>((37 * x + 91 * y) % 256);
-            source.set(x, y, hostsim::Rgba{static_cast<uint8_t>(a * x / 31), static_cast<uint8_t>(a / 2),
+            source.set(x, y, kv::hostsim::Rgba{static_cast<uint8_t>(a * x / 31), static_cast<uint8_t>(a / 2),
                                            static_cast<uint8_t>(a * (y % 3) / 2), a});
         }
 }
@@ -169,10 +169,10 @@ TEST(FpEnvironment, ParameterTextsReadAndRenderAsUnderTheDefault) {
 // env as this thread holds it once loaded (valgrind, for one, keeps neither the x87 control word
 // nor any flag a program sets).
 FpEnvironment as_held(const FpEnvironment& env) {
-    const FpEnvironment own = hostsim::read_fp_environment();
-    hostsim::load_fp_environment(env);
-    const FpEnvironment held = hostsim::read_fp_environment();
-    hostsim::load_fp_environment(own);
+    const FpEnvironment own = kv::hostsim::read_fp_environment();
+    kv::hostsim::load_fp_environment(env);
+    const FpEnvironment held = kv::hostsim::read_fp_environment();
+    kv::hostsim::load_fp_environment(own);
     return held;
 }
 
@@ -199,8 +199,8 @@ TEST(FpEnvironment, AChangeTheHostMakesInsideARequestIsKept) {
     };
     for (const Case& c : cases)
         if (as_held(c.change.env) == as_held(c.host))
-            GTEST_SKIP() << "this processor (or its emulator) does not tell " << hostsim::describe(c.host) << " from "
-                         << hostsim::describe(c.change.env);
+            GTEST_SKIP() << "this processor (or its emulator) does not tell " << kv::hostsim::describe(c.host) << " from "
+                         << kv::hostsim::describe(c.change.env);
 
     const Pass p{"turn 30 zoom 140", {12, -8, 30, 140}, 32, 24, kBGRA, 3};
     const char* const text = "12 -8 30 140";
@@ -215,15 +215,15 @@ TEST(FpEnvironment, AChangeTheHostMakesInsideARequestIsKept) {
 
 TEST(FpEnvironment, LoadingAndUnloadingTheModuleKeepTheHostsWords) {
     for (const Environment& e : kEnvironments) {
-        const FpEnvironment own = hostsim::read_fp_environment();
-        hostsim::load_fp_environment(e.fp);
-        const FpEnvironment host = hostsim::read_fp_environment();
+        const FpEnvironment own = kv::hostsim::read_fp_environment();
+        kv::hostsim::load_fp_environment(e.fp);
+        const FpEnvironment host = kv::hostsim::read_fp_environment();
         std::string error;
-        auto module = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
-        const std::string after_load = hostsim::fp_mismatch(host);
+        auto module = kv::hostsim::PluginModule::load(kv::hostsim::default_module_path(), &error);
+        const std::string after_load = kv::hostsim::fp_mismatch(host);
         module.reset();
-        const std::string after_unload = hostsim::fp_mismatch(host);
-        hostsim::load_fp_environment(own);
+        const std::string after_unload = kv::hostsim::fp_mismatch(host);
+        kv::hostsim::load_fp_environment(own);
         EXPECT_EQ(error, "") << e.name;
         EXPECT_EQ(after_load, "") << e.name;
         EXPECT_EQ(after_unload, "") << e.name;

@@ -23,12 +23,12 @@ int32_t KV_CDECL racy_rows(int32_t, int32_t first_row, int32_t last_row, void* j
 }  // namespace
 
 int main() {
-    hostsim::Buffer source(2000, 1000), destination(320, 64);
+    kv::hostsim::Buffer source(2000, 1000), destination(320, 64);
     source.fill_bytes(0x80);
     kv::render::RowJob job{30 * kv::render::kDegreesToRadians, 1 / 0.08, 2.5, -1.5, {}, {}};
     source_view(*source.descriptor(), &job.source);
     job.destination = destination_view(*destination.descriptor());
-    hostsim::RowRunner runner;
+    kv::hostsim::RowRunner runner;
     runner.threads = 16;
     runner.rows_per_part = 1;
     runner.run(racy_rows, 0, destination.height() - 1, &job);

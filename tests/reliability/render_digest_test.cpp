@@ -12,8 +12,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::Instance;
 
 // xorshift64*: the same sequence in every build.
 struct Random {
@@ -53,7 +53,7 @@ struct Fnv {
 // Renders case i and folds its output into digest.
 void render_case(uint64_t i, Fnv& digest) {
     Random r(i);
-    hostsim::ChannelOrder order = {0, 1, 2, 3};
+    kv::hostsim::ChannelOrder order = {0, 1, 2, 3};
     for (int k = 3; k > 0; --k) std::swap(order[k], order[r.below(static_cast<uint32_t>(k) + 1)]);
     // One draw per statement: the order of a call's arguments differs between compilers.
     const int32_t sw = static_cast<int32_t>(r.below(14));
@@ -64,9 +64,9 @@ void render_case(uint64_t i, Fnv& digest) {
     Buffer destination(dw, dh, order);
     for (uint32_t& w : source.words()) {
         const uint8_t a = static_cast<uint8_t>(r.below(4) == 0 ? 255 : r.below(256));
-        hostsim::Rgba p{static_cast<uint8_t>(r.below(a + 1u)), static_cast<uint8_t>(r.below(a + 1u)),
+        kv::hostsim::Rgba p{static_cast<uint8_t>(r.below(a + 1u)), static_cast<uint8_t>(r.below(a + 1u)),
                         static_cast<uint8_t>(r.below(a + 1u)), a};
-        w = hostsim::pack(p, order);
+        w = kv::hostsim::pack(p, order);
     }
     destination.fill_bytes(0x5a);
     const double params[4] = {awkward(r), awkward(r), awkward(r), r.below(4) == 0 ? awkward(r) : 20.0 + r.below(400)};

@@ -14,8 +14,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::Instance;
 
 constexpr int kWarmUp = 50;
 constexpr int kRounds = 4000;

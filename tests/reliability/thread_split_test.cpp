@@ -9,8 +9,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::Instance;
 
 struct Case {
     int32_t src_w, src_h, dst_w, dst_h;
@@ -31,7 +31,7 @@ void paint(Buffer& b) {
     for (int32_t y = 0; y < b.height(); ++y)
         for (int32_t x = 0; x < b.width(); ++x) {
             const uint8_t a = static_cast<uint8_t>((x * 37 + y * 91) % 256);
-            b.set(x, y, hostsim::Rgba{static_cast<uint8_t>(a * 3 / 4), static_cast<uint8_t>(a / 2),
+            b.set(x, y, kv::hostsim::Rgba{static_cast<uint8_t>(a * 3 / 4), static_cast<uint8_t>(a / 2),
                                       static_cast<uint8_t>((x * y) % (a + 1)), a});
         }
 }
@@ -39,7 +39,7 @@ void paint(Buffer& b) {
 struct Split {
     int32_t major, minor;
     int threads, rows_per_part;
-    hostsim::PartOrder order;
+    kv::hostsim::PartOrder order;
 };
 
 std::vector<uint32_t> render(const Case& c, Buffer& source, const Split& split) {
@@ -61,11 +61,11 @@ std::vector<uint32_t> render(const Case& c, Buffer& source, const Split& split) 
 }
 
 TEST(ThreadSplits, ManyThreadsAndTinyPartsGiveTheBytesOfOneDirectCall) {
-    const Split direct{5, 0, 1, 0, hostsim::PartOrder::kForward};
+    const Split direct{5, 0, 1, 0, kv::hostsim::PartOrder::kForward};
     const Split splits[] = {
-        {5, 1, 1, 0, hostsim::PartOrder::kForward},   {5, 1, 2, 0, hostsim::PartOrder::kForward},
-        {5, 1, 7, 1, hostsim::PartOrder::kReverse},   {6, 0, 16, 1, hostsim::PartOrder::kForward},
-        {5, 1, 16, 3, hostsim::PartOrder::kReverse},  {5, 1, 0, 0, hostsim::PartOrder::kForward},
+        {5, 1, 1, 0, kv::hostsim::PartOrder::kForward},   {5, 1, 2, 0, kv::hostsim::PartOrder::kForward},
+        {5, 1, 7, 1, kv::hostsim::PartOrder::kReverse},   {6, 0, 16, 1, kv::hostsim::PartOrder::kForward},
+        {5, 1, 16, 3, kv::hostsim::PartOrder::kReverse},  {5, 1, 0, 0, kv::hostsim::PartOrder::kForward},
     };
     for (const Case& c : kCases) {
         Buffer source(c.src_w, c.src_h);

@@ -14,14 +14,14 @@
 
 namespace {
 
-using hostsim::Buffer;
+using kv::hostsim::Buffer;
 using kv::render::RenderParams;
 using kv::render::check::renditions;
 
 struct Case {
     const char* name;
     int32_t source_width, source_height, width, height;
-    hostsim::ChannelOrder order;
+    kv::hostsim::ChannelOrder order;
     RenderParams params;
     uint32_t checksum;
     bool patches = false;  // flat patches in place of the noisy test picture
@@ -30,7 +30,7 @@ struct Case {
 // Large flat patches: their exact sums sit on whole numbers, so truncation shows the last bit of
 // every weight, and with it the last bit of the sine and cosine.
 void fill_patches(Buffer& b) {
-    const hostsim::Rgba colours[] = {{201, 100, 51, 255}, {255, 255, 255, 255}, {90, 30, 120, 120}, {0, 0, 0, 0}};
+    const kv::hostsim::Rgba colours[] = {{201, 100, 51, 255}, {255, 255, 255, 255}, {90, 30, 120, 120}, {0, 0, 0, 0}};
     for (int32_t y = 0; y < b.height(); ++y)
         for (int32_t x = 0; x < b.width(); ++x) b.set(x, y, colours[(x / 12 + 3 * (y / 10)) % 4]);
 }
@@ -64,7 +64,7 @@ const Case kCases[] = {
     {"zoom1e6 centre", 40, 30, 24, 20, {3, 2, 1, 0}, {0.5, 0.5, 33, 1e6}, 0xa2459945},
 };
 
-uint32_t render_case(const Case& c, int32_t major, int threads, int rows_per_part, hostsim::PartOrder order) {
+uint32_t render_case(const Case& c, int32_t major, int threads, int rows_per_part, kv::hostsim::PartOrder order) {
     Buffer source(c.source_width, c.source_height, c.order), destination(c.width, c.height, c.order);
     fill(c, source);
     kvtest::Pass pass(&source, &destination, major, 1);
@@ -80,12 +80,12 @@ TEST(RenderChecksums, EveryBuildAndEveryRowSplitGivesTheTable) {
     const struct {
         int32_t major;
         int threads, rows_per_part;
-        hostsim::PartOrder order;
+        kv::hostsim::PartOrder order;
     } runs[] = {
-        {5, 1, 0, hostsim::PartOrder::kForward},   // direct call on an older host
-        {6, 1, 0, hostsim::PartOrder::kForward},  {6, 2, 0, hostsim::PartOrder::kForward},
-        {6, 7, 0, hostsim::PartOrder::kForward},  {6, cores > 0 ? cores : 1, 0, hostsim::PartOrder::kForward},
-        {6, 7, 1, hostsim::PartOrder::kReverse},  {6, 3, 5, hostsim::PartOrder::kReverse},
+        {5, 1, 0, kv::hostsim::PartOrder::kForward},   // direct call on an older host
+        {6, 1, 0, kv::hostsim::PartOrder::kForward},  {6, 2, 0, kv::hostsim::PartOrder::kForward},
+        {6, 7, 0, kv::hostsim::PartOrder::kForward},  {6, cores > 0 ? cores : 1, 0, kv::hostsim::PartOrder::kForward},
+        {6, 7, 1, kv::hostsim::PartOrder::kReverse},  {6, 3, 5, kv::hostsim::PartOrder::kReverse},
     };
     for (const Case& c : kCases) {
         const uint32_t first = render_case(c, runs[0].major, runs[0].threads, runs[0].rows_per_part, runs[0].order);

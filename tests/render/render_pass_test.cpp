@@ -12,8 +12,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Rgba;
+using kv::hostsim::Buffer;
+using kv::hostsim::Rgba;
 using kv::render::kDegreesToRadians;
 using kv::render::RenderParams;
 using kvtest::Pass;

@@ -12,7 +12,7 @@
 namespace kvtest {
 
 // Premultiplied, with structure at every scale and fully transparent parts.
-inline void fill_test_picture(hostsim::Buffer& b) {
+inline void fill_test_picture(kv::hostsim::Buffer& b) {
     for (int32_t y = 0; y < b.height(); ++y)
         for (int32_t x = 0; x < b.width(); ++x) {
             uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
@@ -21,7 +21,7 @@ inline void fill_test_picture(hostsim::Buffer& b) {
             h ^= h >> 15;
             const bool hole = ((x / 7) + (y / 5)) % 4 == 0;
             const uint8_t a = static_cast<uint8_t>(hole ? 0 : (((x * 255) / (b.width() + 1) + (h & 63)) | 1));
-            b.set(x, y, hostsim::Rgba{static_cast<uint8_t>(a * ((h >> 8) & 255) / 255),
+            b.set(x, y, kv::hostsim::Rgba{static_cast<uint8_t>(a * ((h >> 8) & 255) / 255),
                                       static_cast<uint8_t>(a * ((h >> 16) & 255) / 255),
                                       static_cast<uint8_t>(a * ((y * 9) & 255) / 255), a});
         }
@@ -29,8 +29,8 @@ inline void fill_test_picture(hostsim::Buffer& b) {
 
 // An opened instance whose effect the test runs with parameters written into its block.
 struct Pass {
-    hostsim::Instance inst{plugin()};
-    Pass(hostsim::Buffer* source, hostsim::Buffer* destination, int32_t major = 6, int32_t minor = 0) {
+    kv::hostsim::Instance inst{plugin()};
+    Pass(kv::hostsim::Buffer* source, kv::hostsim::Buffer* destination, int32_t major = 6, int32_t minor = 0) {
         inst.open();
         inst.set_host_version(major, minor);
         inst.set_source(source);
@@ -44,9 +44,9 @@ struct Pass {
         inst.run_effect();
     }
     // Request 968 entries of the log.
-    std::vector<hostsim::LoggedRequest> row_requests() const {
-        std::vector<hostsim::LoggedRequest> out;
-        for (const hostsim::LoggedRequest& r : inst.log)
+    std::vector<kv::hostsim::LoggedRequest> row_requests() const {
+        std::vector<kv::hostsim::LoggedRequest> out;
+        for (const kv::hostsim::LoggedRequest& r : inst.log)
             if (r.code == kRequestRunRows) out.push_back(r);
         return out;
     }

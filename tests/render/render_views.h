@@ -20,9 +20,9 @@ inline kv::render::SourceView source_of(const PixelBuffer& buffer) {
     return view;
 }
 
-inline kv::render::SourceView source_of(hostsim::Buffer& buffer) { return source_of(*buffer.descriptor()); }
+inline kv::render::SourceView source_of(kv::hostsim::Buffer& buffer) { return source_of(*buffer.descriptor()); }
 
-inline kv::render::DestinationView destination_of(hostsim::Buffer& buffer) {
+inline kv::render::DestinationView destination_of(kv::hostsim::Buffer& buffer) {
     return destination_view(*buffer.descriptor());
 }
 

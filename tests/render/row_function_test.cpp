@@ -12,7 +12,7 @@
 
 namespace {
 
-using hostsim::Buffer;
+using kv::hostsim::Buffer;
 using kv::render::DestinationView;
 using kv::render::RowJob;
 using kv::render::render_rows;
@@ -25,7 +25,7 @@ void fill_source(Buffer& b) {
     for (int32_t y = 0; y < b.height(); ++y)
         for (int32_t x = 0; x < b.width(); ++x) {
             const uint8_t a = static_cast<uint8_t>(60 + (x * 37 + y * 11) % 196);
-            b.set(x, y, hostsim::Rgba{static_cast<uint8_t>(a * 3 / 4), static_cast<uint8_t>(a / 5),
+            b.set(x, y, kv::hostsim::Rgba{static_cast<uint8_t>(a * 3 / 4), static_cast<uint8_t>(a / 5),
                                       static_cast<uint8_t>((x * 7) % (a + 1)), a});
         }
 }

@@ -10,10 +10,10 @@
 
 namespace {
 
-using hostsim::Buffer;
+using kv::hostsim::Buffer;
 using kv::render::sample_area;
 using kvtest::source_of;
-using hostsim::Rgba;
+using kv::hostsim::Rgba;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -34,7 +34,7 @@ void fill_uniform(Buffer& b, Rgba v) {
 }
 
 Rgba sample(Buffer& b, double x, double y, double w, double h) {
-    return hostsim::unpack(sample_area(source_of(b), x, y, w, h), b.order());
+    return kv::hostsim::unpack(sample_area(source_of(b), x, y, w, h), b.order());
 }
 
 TEST(Sampler, PixelCentresWithAUnitBoxCopyExactly) {
@@ -126,12 +126,12 @@ TEST(Sampler, NotANumberAndInfinitiesGiveZero) {
 }
 
 TEST(Sampler, ResultBytesFollowTheChannelOrder) {
-    const hostsim::ChannelOrder orders[] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
+    const kv::hostsim::ChannelOrder orders[] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}};
     Buffer plain(6, 5);
     fill_pattern(plain);
     plain.set(2, 2, Rgba{250, 3, 90, 80});  // above alpha: the clamp follows alpha's slot
     const Rgba expected = sample(plain, 2.7, 2.2, 2.6, 1.9);
-    for (const hostsim::ChannelOrder& order : orders) {
+    for (const kv::hostsim::ChannelOrder& order : orders) {
         Buffer b(6, 5, order);
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 6; ++x) b.set(x, y, plain.get(x, y));

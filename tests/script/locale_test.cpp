@@ -15,8 +15,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::Instance;
 using kv::render::RenderParams;
 
 const char* const kTexts[] = {
@@ -59,8 +59,8 @@ TEST(DecimalCommaHost, ReadsEveryTextAsTheCLocaleDoes) {
     std::vector<Seen> in_c;
     for (const char* text : kTexts) in_c.push_back(read_text(text));
 
-    hostsim::HostLocale host(hostsim::decimal_comma_locale());
-    ASSERT_TRUE(host.ok()) << hostsim::decimal_comma_locale() << " is not installed (scripts/bootstrap makes it)";
+    kv::hostsim::HostLocale host(kv::hostsim::decimal_comma_locale());
+    ASSERT_TRUE(host.ok()) << kv::hostsim::decimal_comma_locale() << " is not installed (scripts/bootstrap makes it)";
     const std::string host_locale = std::setlocale(LC_ALL, nullptr);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
@@ -77,7 +77,7 @@ TEST(DecimalCommaHost, ReadsEveryTextAsTheCLocaleDoes) {
 }
 
 TEST(DecimalCommaHost, ReadsTwelveAndAHalf) {
-    hostsim::HostLocale host(hostsim::decimal_comma_locale());
+    kv::hostsim::HostLocale host(kv::hostsim::decimal_comma_locale());
     ASSERT_TRUE(host.ok());
     const Seen got = read_text("0 0 12.5 150");
     EXPECT_EQ(got.values, (std::array<double, 4>{0, 0, 12.5, 150}));

@@ -8,7 +8,7 @@
 
 namespace {
 
-using hostsim::Instance;
+using kv::hostsim::Instance;
 using Log = std::vector<std::string>;
 
 const Log kOpenAndFill = {
@@ -93,7 +93,7 @@ TEST_F(Requester, KeepsTheHandleOfMessage100NotTheOneOfTheMessage201) {
     // The host reports the requester opened under another handle.
     EXPECT_EQ(inst.message(kMessageRequesterOpened, 777, nullptr), 1);
     ASSERT_EQ(inst.log.size(), kOpenAndFill.size() - 2);
-    for (const hostsim::LoggedRequest& r : inst.log) {
+    for (const kv::hostsim::LoggedRequest& r : inst.log) {
         EXPECT_EQ(r.code, kRequestRequester);
         EXPECT_EQ(r.words.at(1), 777);
     }

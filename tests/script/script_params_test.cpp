@@ -12,8 +12,8 @@
 
 namespace {
 
-using hostsim::Buffer;
-using hostsim::Instance;
+using kv::hostsim::Buffer;
+using kv::hostsim::Instance;
 using kv::render::RenderParams;
 using Params = std::array<double, 4>;
 

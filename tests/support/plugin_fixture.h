@@ -13,10 +13,10 @@
 
 namespace kvtest {
 
-inline const hostsim::PluginModule& plugin() {
-    static std::unique_ptr<hostsim::PluginModule> module = [] {
+inline const kv::hostsim::PluginModule& plugin() {
+    static std::unique_ptr<kv::hostsim::PluginModule> module = [] {
         std::string error;
-        auto m = hostsim::PluginModule::load(hostsim::default_module_path(), &error);
+        auto m = kv::hostsim::PluginModule::load(kv::hostsim::default_module_path(), &error);
         if (!m) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::abort();

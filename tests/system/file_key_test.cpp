@@ -14,7 +14,7 @@ using kv::system::file_key;
 
 std::string scratch() {
     static const std::string d = [] {
-        const fs::path p = fs::path(hostsim::native::executable_dir()) / "system_test_files";
+        const fs::path p = fs::path(kv::hostsim::native::executable_dir()) / "system_test_files";
         fs::remove_all(p);
         fs::create_directories(p / "sub");
         return p.generic_string();

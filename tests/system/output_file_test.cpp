@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string folder(const std::string& name) {
-    const fs::path p = fs::path(hostsim::native::executable_dir()) / "system_test_files" / name;
+    const fs::path p = fs::path(kv::hostsim::native::executable_dir()) / "system_test_files" / name;
     fs::remove_all(p);
     fs::create_directories(p);
     return p.generic_string();

@@ -42,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Durability, FileSyncedBeforeTheRenameAndFolderAfter) {
-    const fs::path d = fs::path(hostsim::native::executable_dir()) / "system_sync_files";
+    const fs::path d = fs::path(kv::hostsim::native::executable_dir()) / "system_sync_files";
     fs::remove_all(d);
     fs::create_directories(d);
     const std::vector<uint8_t> bytes(1000, 7);
