@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/frei0r/frei0r_reference.h"
 #include "tests/support/run_program.h"
 
@@ -59,6 +61,38 @@ TEST_F(FfmpegFilter, FramesEqualTheReference) {
             const std::vector<uint8_t> want = kvtest::frei0r::reference(frame, size.width, size.height, c.params);
             EXPECT_EQ(through_ffmpeg(frame, size.width, size.height, std::string("frei0r=kelvorin:") + c.line), want)
                 << c.line << " at " << size.width << " x " << size.height;
+        }
+    }
+}
+
+// The same frames as PNG files through plughost render and the 32-bit module, where a linux32
+// build is there to run (scripts/test-all builds it first).
+TEST_F(FfmpegFilter, FramesEqualPlughostRender) {
+    if (access(KV_PLUGHOST, X_OK) != 0) GTEST_SKIP() << "no " << KV_PLUGHOST << ": build the linux32 preset";
+    const std::string png = kScratch + "/in.png", rendered = kScratch + "/rendered.png", raw = kScratch + "/rendered.raw";
+    for (const int32_t height : {33, 17}) {
+        const std::vector<uint8_t> frame = kvtest::frei0r::test_frame(48, height, 8);
+        write_file(kScratch + "/in.raw", frame);
+        const std::string size = "48x" + std::to_string(height);
+        ASSERT_EQ(kvtest::run_program(KV_FFMPEG, {"-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                                  "-s", size, "-i", kScratch + "/in.raw", "-frames:v", "1", png},
+                                      kScratch + "/ffmpeg")
+                      .status,
+                  0);
+        for (const auto& c : kParamCases) {
+            std::string line = c.line;
+            for (char& ch : line)
+                if (ch == '|') ch = ' ';
+            const kvtest::ProgramResult r =
+                kvtest::run_program(KV_PLUGHOST, {"render", png, rendered, "--params", line}, kScratch + "/plughost");
+            ASSERT_EQ(r.status, 0) << line << ": " << r.err;
+            ASSERT_EQ(kvtest::run_program(KV_FFMPEG, {"-v", "error", "-nostdin", "-y", "-i", rendered, "-f", "rawvideo",
+                                                      "-pix_fmt", "rgba", raw},
+                                          kScratch + "/ffmpeg")
+                          .status,
+                      0);
+            EXPECT_EQ(through_ffmpeg(frame, 48, height, std::string("frei0r=kelvorin:") + c.line), read_file(raw))
+                << line << " at 48 x " << height;
         }
     }
 }
