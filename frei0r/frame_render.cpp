@@ -1,5 +1,7 @@
 #include "frei0r/frame_render.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -19,6 +21,16 @@ namespace {
 // The plug-in's own factor from percent to scale.
 constexpr double kZoomPerPercent = 0.01;
 
+// The cores this process may run on (taskset, cgroups), not all the machine has.
+unsigned usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 kv::render::RenderParams params_from_line(const char* line) {
@@ -28,7 +40,7 @@ kv::render::RenderParams params_from_line(const char* line) {
 }
 
 bool render_frame(const kv::render::RenderParams& params, const uint8_t* in, uint8_t* out, uint32_t width,
-                  uint32_t height, unsigned threads) {
+                  uint32_t height, unsigned threads, Scratch& scratch) {
     const size_t pixels = static_cast<size_t>(width) * height;
     const double z = params.zoom_percent * kZoomPerPercent;
     if (static_cast<uint64_t>(width) * 4 * height > kv::render::kLargestSourceBytes) {
@@ -40,7 +52,8 @@ bool render_frame(const kv::render::RenderParams& params, const uint8_t* in, uin
         return true;
     }
     const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-    std::vector<uint32_t> source, destination;
+    std::vector<uint32_t>& source = scratch.source;
+    std::vector<uint32_t>& destination = scratch.destination;
     try {
         source.resize(pixels);
         destination.resize(pixels);
@@ -60,7 +73,7 @@ bool render_frame(const kv::render::RenderParams& params, const uint8_t* in, uin
     job.offset_y = params.offset_y;
     job.destination = kv::render::DestinationView{destination.data(), w, h, width};
 
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usable_cores();
     const int32_t parts = static_cast<int32_t>(std::min<uint32_t>(threads, std::max<uint32_t>(height, 1)));
     // Every part reads the whole source, so it is premultiplied before any part starts.
     auto premultiply = [&](int32_t first, int32_t last) {

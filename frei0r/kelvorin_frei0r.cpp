@@ -19,6 +19,7 @@ struct Instance {
     unsigned width = 0, height = 0;
     kv::render::RenderParams params{0, 0, 0, 100};
     std::string line;  // when not empty, read in place of the four numbers
+    kv::frei0r::Scratch scratch;
 };
 
 struct ParamInfo {
@@ -106,9 +107,9 @@ KV_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t p
 }
 
 KV_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32_t* outframe) {
-    const auto* in = static_cast<const Instance*>(instance);
+    auto* in = static_cast<Instance*>(instance);
     if (in == nullptr || inframe == nullptr || outframe == nullptr) return;
     const kv::render::RenderParams p = in->line.empty() ? in->params : kv::frei0r::params_from_line(in->line.c_str());
     (void)kv::frei0r::render_frame(p, reinterpret_cast<const uint8_t*>(inframe), reinterpret_cast<uint8_t*>(outframe),
-                                   in->width, in->height, 0);
+                                   in->width, in->height, 0, in->scratch);
 }

@@ -16,6 +16,8 @@ TEST(FrameRender, EqualsTheReferenceOnAnyThreadCount) {
     const struct {
         int32_t width, height;
     } kSizes[] = {{64, 48}, {33, 17}, {1, 1}, {16, 7}, {5, 40}};
+    // One scratch for all, as an instance keeps it: nothing of one frame shows in the next.
+    kv::frei0r::Scratch scratch;
     for (const auto& size : kSizes) {
         const std::vector<uint8_t> in = kvtest::frei0r::test_frame(size.width, size.height, 11);
         for (const auto& c : kParamCases) {
@@ -23,7 +25,7 @@ TEST(FrameRender, EqualsTheReferenceOnAnyThreadCount) {
             for (const unsigned threads : {1u, 2u, 7u, 64u, 0u}) {
                 std::vector<uint8_t> got(in.size(), 0x5A);
                 EXPECT_TRUE(kv::frei0r::render_frame(c.params, in.data(), got.data(), static_cast<uint32_t>(size.width),
-                                                     static_cast<uint32_t>(size.height), threads));
+                                                     static_cast<uint32_t>(size.height), threads, scratch));
                 EXPECT_EQ(got, want) << c.line << " at " << size.width << " x " << size.height << " on " << threads
                                      << " threads";
             }
@@ -35,7 +37,8 @@ TEST(FrameRender, ZoomZeroOrNotANumberGivesTransparentBlack) {
     const std::vector<uint8_t> in = kvtest::frei0r::test_frame(8, 4, 3);
     for (const double zoom : {0.0, -0.0, std::nan("")}) {
         std::vector<uint8_t> got(in.size(), 0x5A);
-        kv::frei0r::render_frame({1, 2, 3, zoom}, in.data(), got.data(), 8, 4, 2);
+        kv::frei0r::Scratch scratch;
+        kv::frei0r::render_frame({1, 2, 3, zoom}, in.data(), got.data(), 8, 4, 2, scratch);
         EXPECT_EQ(got, std::vector<uint8_t>(in.size(), 0)) << zoom;
     }
 }
