@@ -47,6 +47,17 @@ kv::render::RenderParams read_line(const std::string& line, bool strict) {
     return kv::render::RenderParams{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
+// An int (or numpy integer) as a C++ one; anything else is a TypeError naming the argument.
+int64_t whole_number(const py::handle& value, const char* what) {
+    if (py::isinstance<py::bool_>(value) || !py::hasattr(value, "__index__"))
+        throw py::type_error(std::string(what) + " must be whole numbers");
+    try {
+        return py::cast<int64_t>(value.attr("__index__")());
+    } catch (const py::cast_error&) {
+        throw py::value_error(std::string(what) + " is out of range");
+    }
+}
+
 // Runs work(first, last) over parts of [0, rows); a part without its own thread runs here.
 template <class Work>
 void split_rows(int32_t rows, unsigned threads, const Work& work) {
@@ -88,16 +99,18 @@ py::array_t<uint8_t> render(const py::object& pixels, const py::object& params, 
     }
     int64_t out_width = width, out_height = height;
     if (!size.is_none()) {
-        const py::tuple wh = size.cast<py::tuple>();
+        if (!py::isinstance<py::sequence>(size) || py::isinstance<py::str>(size))
+            throw py::type_error("size must be (width, height) or None");
+        const py::sequence wh = py::reinterpret_borrow<py::sequence>(size);
         if (wh.size() != 2) throw py::value_error("size must be (width, height)");
-        out_width = wh[0].cast<int64_t>();
-        out_height = wh[1].cast<int64_t>();
+        out_width = whole_number(wh[0], "size");
+        out_height = whole_number(wh[1], "size");
         if (out_width < 1 || out_height < 1 || out_width > kLargestSide || out_height > kLargestSide)
             throw py::value_error("size must be 1 to 16384 a side");
     }
     unsigned thread_count = 0;
     if (!threads.is_none()) {
-        const int64_t t = threads.cast<int64_t>();
+        const int64_t t = whole_number(threads, "threads");
         if (t < 1 || t > 1024) throw py::value_error("threads must be 1 to 1024, or None for one per core");
         thread_count = static_cast<unsigned>(t);
     }

@@ -47,6 +47,7 @@ def test_size_equals_plughost_render():
     pixels = picture(20, 30)
     got = kelvorin.render(pixels, "2 1 30 80", size=(41, 13))
     assert got.shape == (13, 41, 4)
+    assert np.array_equal(kelvorin.render(pixels, "2 1 30 80", size=[np.int64(41), 13]), got)
     assert np.array_equal(got, plughost_render(pixels, "2 1 30 80", size=(41, 13)))
 
 
@@ -99,7 +100,11 @@ def test_the_input_is_left_alone():
     (lambda a: kelvorin.render(a, 12), TypeError, "parameter line"),
     (lambda a: kelvorin.render(a, size=(0, 5)), ValueError, "size"),
     (lambda a: kelvorin.render(a, size=(5,)), ValueError, "size"),
+    (lambda a: kelvorin.render(a, size=[5, 2.5]), TypeError, "size"),
+    (lambda a: kelvorin.render(a, size="5x5"), TypeError, "size"),
+    (lambda a: kelvorin.render(a, size=(2**70, 5)), ValueError, "size"),
     (lambda a: kelvorin.render(a, threads=0), ValueError, "threads"),
+    (lambda a: kelvorin.render(a, threads=1.5), TypeError, "threads"),
 ])
 def test_bad_input_raises_a_clear_error(call, error, words):
     with pytest.raises(error, match=words):
