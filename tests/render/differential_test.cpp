@@ -11,16 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/buffer.h"
 #include "render/check/check_paths.h"
 #include "render/check/plain_rendition.h"
 #include "render/render_params.h"
 #include "render/renderer.h"
-#include "tests/render/render_views.h"
+#include "tests/render/picture_views.h"
 
 namespace {
 
-using kv::hostsim::Buffer;
+using Buffer = kvtest::Pixels;
 using kv::render::RowJob;
 using kv::render::check::Rendition;
 using kv::render::check::renditions;
@@ -56,8 +55,8 @@ protected:
 };
 
 // One of the 24 channel orders, or now and then offsets that are not a permutation.
-kv::hostsim::ChannelOrder random_order(Random& r) {
-    kv::hostsim::ChannelOrder o = {0, 1, 2, 3};
+kv::picture::ChannelOrder random_order(Random& r) {
+    kv::picture::ChannelOrder o = {0, 1, 2, 3};
     for (int i = 3; i > 0; --i) std::swap(o[static_cast<size_t>(i)], o[static_cast<size_t>(r.below(i + 1))]);
     if (r.below(16) == 0) o[static_cast<size_t>(r.below(4))] = static_cast<int8_t>(r.below(4));
     return o;
@@ -213,7 +212,7 @@ TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
         const bool large = r.below(3) == 0;
         Buffer source(1 + r.below(large ? 200 : 40), 1 + r.below(large ? 200 : 40), random_order(r));
         fill_random(source, r);
-        const kv::hostsim::ChannelOrder order = source.order();
+        const kv::picture::ChannelOrder order = source.order();
         Buffer expected(1 + r.below(200), 1 + r.below(6), order), got(expected.width(), expected.height(), order);
         double zoom = std::exp(r.between(std::log(8.0), std::log(3000.0))) * (r.below(5) == 0 ? -1 : 1);
         double angle = r.below(4) == 0 ? 0.0 : r.between(-400, 400);
@@ -241,7 +240,7 @@ TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
     for (int c = 0; c < 1500; ++c) {
         Buffer source(1 + r.below(r.below(3) == 0 ? 300 : 40), 1 + r.below(40), random_order(r));
         fill_random(source, r);
-        const kv::hostsim::ChannelOrder order = source.order();
+        const kv::picture::ChannelOrder order = source.order();
         const int32_t width = r.below(6) == 0 ? 1 + r.below(600) : 1 + r.below(90);
         Buffer expected(width, 1 + r.below(30), order), got(width, expected.height(), order);
         const double zoom = r.below(4) == 0 ? r.between(50, 400) : kZooms[r.below(12)];
