@@ -210,6 +210,11 @@ private:
         };
         auto put = [&](uint32_t index) { std::memcpy(&pixels[size_t(x++) * 4], &palette_[4 * index], 4); };
         for (;;) {
+            // Rows complete without the end-of-bitmap marker: taken, as most readers take them.
+            if (n_ - at < 2 && r == h - 1 && x == w) {
+                flush_row();
+                return true;
+            }
             if (n_ - at < 2) {
                 fail("truncated BMP");
                 return false;

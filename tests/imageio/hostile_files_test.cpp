@@ -76,6 +76,21 @@ Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
     return chunk_list_png({{"IHDR", kvtest::png_header(2048, 1100, 8, 6)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
 }
 
+// A 256 x 2 colour picture of noise whose second row repeats its first, 769 bytes back; its zlib
+// header declares the window given (8 to 15 bits) though the encoder used 32 KiB.
+Bytes declared_window_png(int bits) {
+    Bytes raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0);
+        for (int i = 0; i < 256 * 3; ++i) raw.push_back(static_cast<uint8_t>((i * 7919 + i / 5 * 31) ^ (i * i)));
+    }
+    Bytes z = kvtest::zlib_compress(raw, 9);
+    z[0] = static_cast<uint8_t>(((bits - 8) << 4) | 8);
+    z[1] = static_cast<uint8_t>(z[1] & 0xe0);
+    z[1] = static_cast<uint8_t>(z[1] + (31 - (z[0] * 256 + z[1]) % 31) % 31);
+    return chunk_list_png({{"IHDR", kvtest::png_header(256, 2, 8, 2)}, {"IDAT", z}, {"IEND", {}}});
+}
+
 struct Case {
     const char* name;
     Bytes file;
@@ -126,6 +141,15 @@ std::vector<Case> make_cases() {
          "an unknown critical chunk 'ABCD'"},
         {"palette of 2, indices past it",
          kvtest::make_png(3, 1, 8, 3, {0, 1, 200}, {{"PLTE", {9, 8, 7, 6, 5, 4}}}), 0, "", pixel_is(2, 0, {0, 0, 0, 255})},
+        {"palette of 256 entries for 1-bit indices", kvtest::make_png(8, 1, 1, 3, {0x55}, {{"PLTE", Bytes(768, 0)}}), 1,
+         "a palette (PLTE) of 256 entries for 1-bit indices"},
+        {"palette of 2 entries for 1-bit indices", kvtest::make_png(2, 1, 1, 3, {0x40}, {{"PLTE", {9, 8, 7, 6, 5, 4}}}), 0, "",
+         pixel_is(1, 0, {6, 5, 4, 255})},
+        {"end chunk with data", chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat(one_row)}, {"IEND", {1, 2, 3}}}), 1,
+         "its end chunk (IEND) holds 3 bytes of data"},
+        {"zlib header declaring a 256-byte window, distances past it", declared_window_png(8), 1,
+         "the compressed image data is damaged (invalid distance too far back)"},
+        {"zlib header declaring a 1 KiB window, distances within it", declared_window_png(10), 0, ""},
         {"palette picture without palette", kvtest::make_png(1, 1, 8, 3, {0}), 1, "its palette (PLTE) is missing"},
         {"tRNS in a picture with alpha", kvtest::make_png(1, 1, 8, 6, {1, 2, 3, 4}, {{"tRNS", {0, 1}}}), 1,
          "a transparency chunk (tRNS) in a picture with alpha"},
@@ -172,6 +196,14 @@ std::vector<Case> make_cases() {
          }},
         {"RLE8 run past the row", kvtest::make_bmp(kvtest::bmp_info(3, 1, 8, 1, 2), bmp_palette({0, 0}), {4, 1, 0, 1}), 1,
          "damaged BMP: a run past the end of a row"},
+        {"RLE8 rows complete, no end-of-bitmap marker",
+         kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0xff0000, 0x00ff00}), {3, 1, 0, 0, 3, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(2, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+         }},
+        {"RLE8 last row short, no end-of-bitmap marker",
+         kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0, 2, 0}), 1, "': truncated BMP"},
         {"RLE8 without its end", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0}), 1,
          "': truncated BMP"},
         {"TGA of 34 bytes claiming 16384 x 2048", big_tga, 1, "': truncated TGA"},
@@ -199,13 +231,19 @@ TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
         std::string warning, error;
         const auto picture = kv::imageio::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
         if (c.status != 0) {
-            ASSERT_FALSE(picture);
+            if (picture) {
+                ADD_FAILURE() << "read, not refused";
+                continue;
+            }
             EXPECT_EQ(error.rfind(quoted, 0), 0u) << error;
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
             continue;
         }
-        ASSERT_TRUE(picture) << error;
+        if (!picture) {
+            ADD_FAILURE() << error;
+            continue;
+        }
         // As plughost prints it.
         const std::string printed = warning.empty() ? "" : "plughost: warning: " + warning + "\n";
         if (c.message.empty()) {
