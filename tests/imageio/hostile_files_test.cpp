@@ -206,6 +206,39 @@ std::vector<Case> make_cases() {
          kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0, 2, 0}), 1, "': truncated BMP"},
         {"RLE8 without its end", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0}), 1,
          "': truncated BMP"},
+        // 5-5-5 pixels, blue in the low bits: red, blue, 3/31 of each (rounded to 25), and red
+        // with the top bit set; the header declares one alpha bit (ARGB 1-5-5-5) or none.
+        {"15-bit TGA", kvtest::make_tga(2, 4, 1, 15, 0, {}, 0, {0x00, 0x7c, 0x1f, 0x00, 0x63, 0x0c, 0x00, 0xfc}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{25, 25, 25, 255}));
+             EXPECT_EQ(b.get(3, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+         }},
+        {"16-bit TGA declaring no alpha", kvtest::make_tga(2, 2, 1, 16, 0, {}, 0, {0x00, 0x7c, 0x1f, 0x80}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"16-bit TGA declaring one alpha bit", kvtest::make_tga(2, 2, 1, 16, 1, {}, 0, {0x00, 0x7c, 0x1f, 0x80}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{0, 0, 0, 0}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"32-bit TGA declaring no alpha, fourth byte 0 throughout",
+         kvtest::make_tga(2, 2, 1, 32, 0, {}, 0, {0, 0, 255, 0, 255, 0, 0, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"run-length coded 32-bit TGA declaring no alpha, fourth byte 0 throughout",
+         kvtest::make_tga(10, 3, 1, 32, 0, {}, 0, {0x82, 0, 0, 255, 0}), 0, "", pixel_is(2, 0, {255, 0, 0, 255})},
+        {"32-bit TGA declaring no alpha, fourth byte not 0",
+         kvtest::make_tga(10, 3, 1, 32, 0, {}, 0, {0x81, 0, 0, 255, 0, 0x00, 0, 0, 255, 128}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{0, 0, 0, 0}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{128, 0, 0, 128}));
+         }},
         {"TGA of 34 bytes claiming 16384 x 2048", big_tga, 1, "': truncated TGA"},
         {"TGA cut inside its pixels", kvtest::make_tga(2, 4, 4, 24, 0, {}, 0, Bytes(40, 1)), 1, "': truncated TGA"},
         {"TGA with a 16-bit colour map", kvtest::make_tga(1, 2, 1, 8, 0, Bytes(4, 0), 16, {0, 1}), 1,
