@@ -5,6 +5,7 @@
 // Run in every preset, the sanitizer one included.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +75,17 @@ Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
     Bytes raw(stride * keep_rows, 0);
     if (bad_row >= 0) raw[stride * static_cast<size_t>(bad_row)] = filter;
     return chunk_list_png({{"IHDR", kvtest::png_header(2048, 1100, 8, 6)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
+}
+
+// A BMP with OS/2 1.x's 12-byte header; height is stored as given, 16 bits.
+Bytes os2_bmp(uint32_t width, uint32_t height, int bpp, const Bytes& palette, const Bytes& pixels) {
+    Bytes info;
+    kvtest::put_le32(12, &info);
+    kvtest::put_le16(width, &info);
+    kvtest::put_le16(height, &info);
+    kvtest::put_le16(1, &info);
+    kvtest::put_le16(static_cast<uint32_t>(bpp), &info);
+    return kvtest::make_bmp(info, palette, pixels);
 }
 
 // A 256 x 2 colour picture of noise whose second row repeats its first, 769 bytes back; its zlib
@@ -169,17 +181,18 @@ std::vector<Case> make_cases() {
         {"4-bit BMP with a short palette",
          kvtest::make_bmp(kvtest::bmp_info(2, 1, 4, 0, 1), bmp_palette({0xffffff}), {0x0f, 0, 0, 0}), 0, "",
          pixel_is(1, 0, {0, 0, 0, 255})},
-        {"OS/2 BMP without room for its palette",
-         [] {
-             Bytes info;
-             kvtest::put_le32(12, &info);
-             kvtest::put_le16(4, &info);
-             kvtest::put_le16(1, &info);
-             kvtest::put_le16(1, &info);
-             kvtest::put_le16(8, &info);
-             return kvtest::make_bmp(info, {}, {0, 1, 2, 3});
-         }(),
-         1, "damaged BMP: its palette overlaps its pixels"},
+        {"OS/2 BMP without room for its palette", os2_bmp(4, 1, 8, {}, {0, 1, 2, 3}), 1,
+         "damaged BMP: its palette overlaps its pixels"},
+        // Palette entries of three bytes (blue, green, red), rows bottom-up; 65535 rows, not -1.
+        {"OS/2 BMP with a palette", os2_bmp(3, 2, 1, {0, 0, 255, 0, 255, 0}, {0xa0, 0, 0, 0, 0x60, 0, 0, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(1, 1), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(2, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+         }},
+        {"OS/2 BMP of height 65535 with one row", os2_bmp(4, 65535, 24, {}, Bytes(12, 7)), 1, "': truncated BMP"},
         {"truncated BMP", truncated_bmp, 1, "': truncated BMP"},
         {"top-down BMP", kvtest::make_bmp(kvtest::bmp_info(8, -2, 24), {}, top_down_pixels), 0, "",
          [](const kv::picture::Picture& b) {
@@ -324,6 +337,48 @@ TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurviv
         EXPECT_TRUE(kv::imageio::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
     }
     EXPECT_EQ(run, chosen.size()) << "a chosen case is no longer among the cases";
+}
+
+// OS/2 BMPs: render reads the picture, animate peeks at the size of each in a sequence; both
+// take the header alike, so a sequence gives the frames render gives, or both refuse it alike.
+TEST(HostileFiles, OsTwoBmpHeadersReadAlikeByRenderAndAnimate) {
+    const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const std::string capture = (scratch() / "capture").string();
+    std::ofstream(scratch() / "one_line.txt") << "0 0 30 100\n";
+    struct {
+        const char* name;
+        Bytes file;
+        const char* refusal;  // a part of both lines; null when read
+    } cases[] = {
+        {"os2_small_%d.bmp", os2_bmp(4, 3, 24, {}, Bytes(12 * 3, 77)), nullptr},
+        {"os2_tall_%d.bmp", os2_bmp(4, 65535, 24, {}, Bytes(12, 7)), "': truncated BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char one[64];
+        std::snprintf(one, sizeof one, c.name, 1);
+        write_file(scratch() / one, c.file);
+        const std::string frames = (scratch() / (std::string(one) + "_frame_%d.png")).string();
+        const kvtest::ProgramResult rendered = kvtest::run_program(
+            program, {"render", (scratch() / one).string(), (scratch() / "os2_render.png").string(), "--params", "0 0 30 100"},
+            capture);
+        const kvtest::ProgramResult animated = kvtest::run_program(
+            program,
+            {"animate", (scratch() / c.name).string(), "--script", (scratch() / "one_line.txt").string(), "--out", frames},
+            capture);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(rendered.status, 1) << rendered.err;
+            EXPECT_NE(animated.status, 0) << animated.err;
+            EXPECT_NE(rendered.err.find(c.refusal), std::string::npos) << rendered.err;
+            EXPECT_NE(animated.err.find(c.refusal), std::string::npos) << animated.err;
+            continue;
+        }
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        ASSERT_EQ(animated.status, 0) << animated.err;
+        char frame[256];
+        std::snprintf(frame, sizeof frame, frames.c_str(), 1);
+        EXPECT_EQ(slurp(frame), slurp(scratch() / "os2_render.png"));
+    }
 }
 
 // Refused from its size alone: a sparse file costs no disk and is never read.
