@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/bmp_header.h"
 #include "imageio/byte_order.h"
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
@@ -44,27 +45,17 @@ public:
 
     std::optional<picture::Picture> read() {
         if (n_ < 26) return fail("truncated BMP");
-        const uint32_t header = little_endian32(d_ + 14);
-        if (header != 12 && header != 40 && header != 52 && header != 56 && header != 108 && header != 124)
-            return fail("unsupported BMP: a header of " + std::to_string(header) + " bytes");
-        if (n_ < 14 + size_t{header}) return fail("truncated BMP");
-        const uint8_t* h = d_ + 14;
-        int64_t width, height;
-        uint32_t planes, compression = kRgb, colours = 0;
-        if (header == 12) {
-            width = little_endian16(h + 4);
-            height = static_cast<int16_t>(little_endian16(h + 6));
-            planes = little_endian16(h + 8);
-            bpp_ = static_cast<int>(little_endian16(h + 10));
-        } else {
-            width = static_cast<int32_t>(little_endian32(h + 4));
-            height = static_cast<int32_t>(little_endian32(h + 8));
-            planes = little_endian16(h + 12);
-            bpp_ = static_cast<int>(little_endian16(h + 14));
-            compression = little_endian32(h + 16);
-            colours = little_endian32(h + 32);
+        BmpHeader b;
+        if (!read_bmp_header(d_, n_, &b)) {
+            if (!bmp_header_size_known(b.size))
+                return fail("unsupported BMP: a header of " + std::to_string(b.size) + " bytes");
+            return fail("truncated BMP");
         }
-        const uint32_t offset = little_endian32(d_ + 10);
+        if (n_ < 14 + size_t{b.size}) return fail("truncated BMP");
+        const uint32_t header = b.size, planes = b.planes, compression = b.compression, colours = b.colours;
+        const uint32_t offset = b.offset;
+        int64_t width = b.width, height = b.height;
+        bpp_ = static_cast<int>(b.bpp);
         if (planes != 1) return fail("damaged BMP: " + std::to_string(planes) + " planes");
         if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8 && bpp_ != 16 && bpp_ != 24 && bpp_ != 32)
             return fail("unsupported BMP: " + std::to_string(bpp_) + " bits a pixel");
@@ -210,6 +201,11 @@ private:
         };
         auto put = [&](uint32_t index) { std::memcpy(&pixels[size_t(x++) * 4], &palette_[4 * index], 4); };
         for (;;) {
+            // Rows complete without the end-of-bitmap marker: taken, as most readers take them.
+            if (n_ - at < 2 && r == h - 1 && x == w) {
+                flush_row();
+                return true;
+            }
             if (n_ - at < 2) {
                 fail("truncated BMP");
                 return false;

@@ -12,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imageio/jpeg_work.h"
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
@@ -41,12 +42,30 @@ void on_message(j_common_ptr cinfo, int level) {
     if (level < 0) on_error(cinfo);
 }
 
+// The blocks of the scans begun so far, counted as the decoder meets them: the markers walked
+// before decoding may not show every scan the decoder finds.
+struct Progress {
+    jpeg_progress_mgr base;
+    int counted_scans = 0;
+    uint64_t blocks = 0;
+};
+
 void on_progress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxScans) {
-            auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
-            std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (d->input_scan_number > kMaxScans) {
+        std::snprintf(e->message, sizeof e->message, "more than %d scans", kMaxScans);
+        std::longjmp(e->jump, 1);
+    }
+    auto* p = reinterpret_cast<Progress*>(cinfo->progress);
+    if (d->input_scan_number > p->counted_scans && d->comps_in_scan > 0) {
+        p->counted_scans = d->input_scan_number;
+        for (int i = 0; i < d->comps_in_scan; ++i)
+            p->blocks += uint64_t{d->cur_comp_info[i]->width_in_blocks} * d->cur_comp_info[i]->height_in_blocks;
+        if (p->blocks > kMaxJpegBlockScans) {
+            std::snprintf(e->message, sizeof e->message, "its scans decode more than %llu blocks",
+                          static_cast<unsigned long long>(kMaxJpegBlockScans));
             std::longjmp(e->jump, 1);
         }
     }
@@ -58,7 +77,7 @@ struct Decode {
     explicit Decode(const picture::ChannelOrder& order) : target(order) {}
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    jpeg_progress_mgr progress;
+    Progress progress;
     bool created = false;
     PictureTarget target;
     std::vector<uint8_t> samples, rgba;
@@ -77,6 +96,14 @@ bool looks_like_jpeg(const uint8_t* data, size_t size) {
 
 std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
                                               const picture::ChannelOrder& order, ReadNotes*, std::string* error) {
+    // Refused before any decoding when its scans ask for too much work.
+    const JpegWork work = jpeg_work(data, size);
+    if (work.blocks > kMaxJpegBlockScans) {
+        *error = in_quotes(name) + ": unsupported JPEG: its " + std::to_string(work.scans) + " scans would decode " +
+                 std::to_string(work.blocks) + " blocks of 8 x 8 samples, more than the " +
+                 std::to_string(kMaxJpegBlockScans) + " this program decodes for one picture";
+        return std::nullopt;
+    }
     const auto d = std::make_unique<Decode>(order);
     PictureTarget& target = d->target;
     std::vector<uint8_t>& samples = d->samples;
@@ -95,8 +122,8 @@ std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, cons
     }
     jpeg_create_decompress(&cinfo);
     d->created = true;
-    d->progress.progress_monitor = &on_progress;
-    cinfo.progress = &d->progress;
+    d->progress.base.progress_monitor = &on_progress;
+    cinfo.progress = &d->progress.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (!target.start(cinfo.image_width, cinfo.image_height, name, error)) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "imageio/bmp_header.h"
 #include "imageio/byte_order.h"
 #include "imageio/image_file.h"
 #include "imageio/picture_reader.h"
@@ -50,12 +51,10 @@ bool header_size(const std::vector<uint8_t>& b, int32_t* width, int32_t* height)
     if (b.size() >= 24 && kPngReader.looks_like(b.data(), b.size()) && std::memcmp(&b[12], "IHDR", 4) == 0)
         return set(big_endian32(&b[16]), big_endian32(&b[20]), width, height);
     if (b.size() >= 26 && kBmpReader.looks_like(b.data(), b.size())) {
-        const uint32_t header = little_endian32(&b[14]);
-        if (header == 12) return set(little_endian16(&b[18]), little_endian16(&b[20]), width, height);
+        BmpHeader bmp;
+        if (!read_bmp_header(b.data(), b.size(), &bmp)) return false;
         // A negative height is a picture stored top row first.
-        const int32_t h = static_cast<int32_t>(little_endian32(&b[22]));
-        if (header >= 40) return set(static_cast<int32_t>(little_endian32(&b[18])), h < 0 ? -int64_t{h} : h, width, height);
-        return false;
+        return set(bmp.width, bmp.height < 0 ? -bmp.height : bmp.height, width, height);
     }
     if (b.size() >= 4 && kJpegReader.looks_like(b.data(), b.size())) return jpeg_size(b, width, height);
     return false;

@@ -78,7 +78,19 @@ public:
         // The least the header needs: every pixel's bytes, or one packet of 128 of them.
         const uint64_t least = h_.rle() ? (pixels + 127) / 128 * (1 + bytes_) : pixels * bytes_;
         if (n_ < at || n_ - at < least) return fail("truncated TGA");
-        if (!target_.start(h_.width, h_.height, name_, error_) || !target_.make(error_)) return std::nullopt;
+        if (!target_.start(h_.width, h_.height, name_, error_)) return std::nullopt;
+        // The alpha the header declares: ARGB 1-5-5-5 keeps its top bit. A 32-bit picture's fourth
+        // byte is alpha even where the header declares none, unless it is 0 throughout, as
+        // many writers leave it.
+        const uint32_t alpha_bits = h_.descriptor & 15;
+        alpha_bit_ = h_.bits == 16 && alpha_bits == 1 && !h_.mapped() && !h_.grey();
+        if (h_.bits == 32 && alpha_bits == 0 && !h_.mapped() && !h_.grey()) {
+            looking_ = true;
+            if (!pixels_from(at)) return std::nullopt;
+            looking_ = false;
+            opaque_ = !any_alpha_;
+        }
+        if (!target_.make(error_)) return std::nullopt;
         row_.resize(size_t{h_.width} * 4);
         return pixels_from(at) ? target_.take() : std::nullopt;
     }
@@ -96,16 +108,19 @@ private:
             out[0] = out[1] = out[2] = p[0];
             out[3] = 255;
         } else if (bytes_ == 2) {
-            from_555(little_endian16(p), out);
+            const uint32_t v = little_endian16(p);
+            from_555(v, out);
+            if (alpha_bit_) out[3] = (v & 0x8000) != 0 ? 255 : 0;
         } else {
             out[0] = p[2];
             out[1] = p[1];
             out[2] = p[0];
-            out[3] = bytes_ == 4 ? p[3] : 255;
+            out[3] = bytes_ == 4 && !opaque_ ? p[3] : 255;
         }
     }
 
-    // Pixels in file order; runs may go on into the next row, never past the last pixel.
+    // Pixels in file order; runs may go on into the next row, never past the last pixel. While
+    // looking_, the pixels are only seen for any_alpha_, and nothing is put.
     bool pixels_from(size_t at) {
         const uint32_t w = h_.width, h = h_.height;
         const bool top = (h_.descriptor & 0x20) != 0, right_to_left = (h_.descriptor & 0x10) != 0;
@@ -130,6 +145,14 @@ private:
                 at += bytes_;
             }
             if (run > 0) --run;
+            if (looking_) {
+                any_alpha_ = any_alpha_ || pixel[3] != 0;
+                if (++x == w) {
+                    x = 0;
+                    ++r;
+                }
+                continue;
+            }
             std::memcpy(&row_[4 * size_t{right_to_left ? w - 1 - x : x}], pixel, 4);
             if (++x == w) {
                 target_.put_row(static_cast<int32_t>(top ? r : h - 1 - r), row_.data());
@@ -156,6 +179,7 @@ private:
     PictureTarget target_;
     std::string* error_;
     uint32_t bytes_ = 0;
+    bool alpha_bit_ = false, looking_ = false, any_alpha_ = false, opaque_ = false;
     std::vector<uint8_t> palette_, row_;
 };
 

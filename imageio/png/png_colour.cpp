@@ -68,19 +68,29 @@ bool profile_size(const uint8_t* data, uint32_t length, size_t* size, std::strin
     return true;
 }
 
-// The first bytes of the profile: its header states the profile's size.
-bool profile_header_ok(const uint8_t* data, uint32_t length, size_t size) {
+// The first bytes of the profile: its header states the profile's size and, at byte 16, its
+// colour space.
+bool profile_header(const uint8_t* data, uint32_t length, size_t size, uint8_t* space) {
     if (size < 132) return false;
-    uint8_t head[4];
+    uint8_t head[20];
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = length;
     z.next_out = head;
-    z.avail_out = 4;
+    z.avail_out = sizeof head;
     const int r = inflate(&z, Z_SYNC_FLUSH);
     inflateEnd(&z);
-    return (r == Z_OK || r == Z_STREAM_END) && z.avail_out == 0 && big_endian32(head) == size;
+    if (!((r == Z_OK || r == Z_STREAM_END) && z.avail_out == 0 && big_endian32(head) == size)) return false;
+    std::memcpy(space, head + 16, 4);
+    return true;
+}
+
+// A chromaticity as pngcheck takes it: x and y each at most 0.8, their sum at most 1; a white
+// point with y of 0 would divide by zero in every reader that uses it.
+bool chromaticity_ok(const uint8_t* xy, bool white) {
+    const uint32_t x = big_endian32(xy), y = big_endian32(xy + 4);
+    return x <= 80000 && y <= 80000 && x + y <= 100000 && (!white || y > 0);
 }
 
 }  // namespace
@@ -119,13 +129,15 @@ bool ColourChunks::check(const uint8_t* type, const uint8_t* data, uint32_t leng
                 return false;
             }
             return true;
-        case kChrm:
-            for (int i = 0; i < 8; ++i)
-                if (big_endian32(data + 4 * i) > 0x7fffffffu) {
-                    *why = "a value out of range";
+        case kChrm: {
+            static const char* const kPoints[4] = {"white point", "red point", "green point", "blue point"};
+            for (int i = 0; i < 4; ++i)
+                if (!chromaticity_ok(data + 8 * i, i == 0)) {
+                    *why = std::string("a ") + kPoints[i] + " out of range";
                     return false;
                 }
             return true;
+        }
         case kSrgb:
             if (data[0] > 3) {
                 *why = "an unknown rendering intent";
@@ -150,8 +162,17 @@ bool ColourChunks::check(const uint8_t* type, const uint8_t* data, uint32_t leng
             }
             size_t size = 0;
             if (!profile_size(data + name + 2, length - name - 2, &size, why)) return false;
-            if (!profile_header_ok(data + name + 2, length - name - 2, size)) {
+            uint8_t space[4];
+            if (!profile_header(data + name + 2, length - name - 2, size, space)) {
                 *why = "an ICC profile whose header does not state its size";
+                return false;
+            }
+            // Outputs are colour pictures; a grey picture's profile is left out without a word.
+            if (!grey_ && std::memcmp(space, "RGB ", 4) != 0) {
+                std::string named;
+                for (uint8_t c : space) named += c >= 32 && c <= 126 ? static_cast<char>(c) : '?';
+                while (!named.empty() && named.back() == ' ') named.pop_back();
+                *why = "an ICC profile for " + named + " colours, not RGB";
                 return false;
             }
             return true;

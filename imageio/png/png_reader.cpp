@@ -190,7 +190,9 @@ public:
     }
 
     bool begin(std::string* why) {
-        if (inflateInit(&z_) != Z_OK || !sink_.begin()) {
+        // Window bits 0: the window the stream's header declares, so that distances beyond it are
+        // refused as damage, as libpng does, rather than read.
+        if (inflateInit2(&z_, 0) != Z_OK || !sink_.begin()) {
             *why = "out of memory";
             return false;
         }
@@ -217,6 +219,7 @@ public:
 
     // Feeds one chunk's compressed bytes; false with *why on damage or data beyond the rows.
     bool feed(const uint8_t* data, uint32_t size, std::string* why) {
+        if (window_ == 0 && size > 0) window_ = size_t{1} << std::min((data[0] >> 4) + 8, 15);
         z_.next_in = const_cast<Bytef*>(data);
         z_.avail_in = size;
         while (z_.avail_in > 0 && !ended_) {
@@ -233,7 +236,9 @@ public:
                 }
             } else {
                 z_.next_out = block_->bytes.data() + filled_;
-                z_.avail_out = static_cast<uInt>(std::min<size_t>(capacity_ - filled_, left_in_pass_));
+                // zlib checks a distance only against the window and what this call has written:
+                // a call writes at most a window, so a distance past twice the window is refused.
+                z_.avail_out = static_cast<uInt>(std::min({capacity_ - filled_, left_in_pass_, window_}));
                 const uInt before = z_.avail_out;
                 r = inflate(&z_, Z_NO_FLUSH);
                 const size_t got = before - z_.avail_out;
@@ -322,7 +327,7 @@ private:
     bool threaded_ = false;
     z_stream z_{};
     bool open_ = false, ended_ = false;
-    size_t filled_ = 0, capacity_ = 0, stride_ = 0, left_in_pass_ = 0;
+    size_t filled_ = 0, capacity_ = 0, stride_ = 0, left_in_pass_ = 0, window_ = 0;
     int pass_ = 0;
     uint32_t rows_ = 0, row_ = 0;
 };
@@ -411,6 +416,7 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
         }
         if (is(type, "IEND")) {
             if (!after_data) return damaged("it holds no image data (IDAT)");
+            if (length != 0) return damaged("its end chunk (IEND) holds " + std::to_string(length) + " bytes of data");
             break;
         } else if (is(type, "IDAT")) {
             if (after_data) return damaged("its image data (IDAT) is split by other chunks");
@@ -429,6 +435,9 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
             if (transparency) return damaged("transparency (tRNS) before the palette (PLTE)");
             palette = true;
             palette_entries = length / 3;
+            if (f.colour == 3 && palette_entries > (1u << f.depth))
+                return damaged("a palette (PLTE) of " + std::to_string(palette_entries) + " entries for " +
+                               std::to_string(f.depth) + "-bit indices");
             if (f.colour == 3)
                 for (uint32_t i = 0; i < palette_entries; ++i) std::memcpy(&f.palette[4 * i], body + 3 * i, 3);
         } else if (is(type, "tRNS")) {

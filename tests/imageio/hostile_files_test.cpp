@@ -5,6 +5,7 @@
 // Run in every preset, the sanitizer one included.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,6 +77,32 @@ Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
     return chunk_list_png({{"IHDR", kvtest::png_header(2048, 1100, 8, 6)}, {"IDAT", kvtest::zlib_compress(raw, 9)}, {"IEND", {}}});
 }
 
+// A BMP with OS/2 1.x's 12-byte header; height is stored as given, 16 bits.
+Bytes os2_bmp(uint32_t width, uint32_t height, int bpp, const Bytes& palette, const Bytes& pixels) {
+    Bytes info;
+    kvtest::put_le32(12, &info);
+    kvtest::put_le16(width, &info);
+    kvtest::put_le16(height, &info);
+    kvtest::put_le16(1, &info);
+    kvtest::put_le16(static_cast<uint32_t>(bpp), &info);
+    return kvtest::make_bmp(info, palette, pixels);
+}
+
+// A 256 x 2 colour picture of noise whose second row repeats its first, 769 bytes back; its zlib
+// header declares the window given (8 to 15 bits) though the encoder used 32 KiB.
+Bytes declared_window_png(int bits) {
+    Bytes raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0);
+        for (int i = 0; i < 256 * 3; ++i) raw.push_back(static_cast<uint8_t>((i * 7919 + i / 5 * 31) ^ (i * i)));
+    }
+    Bytes z = kvtest::zlib_compress(raw, 9);
+    z[0] = static_cast<uint8_t>(((bits - 8) << 4) | 8);
+    z[1] = static_cast<uint8_t>(z[1] & 0xe0);
+    z[1] = static_cast<uint8_t>(z[1] + (31 - (z[0] * 256 + z[1]) % 31) % 31);
+    return chunk_list_png({{"IHDR", kvtest::png_header(256, 2, 8, 2)}, {"IDAT", z}, {"IEND", {}}});
+}
+
 struct Case {
     const char* name;
     Bytes file;
@@ -126,6 +153,15 @@ std::vector<Case> make_cases() {
          "an unknown critical chunk 'ABCD'"},
         {"palette of 2, indices past it",
          kvtest::make_png(3, 1, 8, 3, {0, 1, 200}, {{"PLTE", {9, 8, 7, 6, 5, 4}}}), 0, "", pixel_is(2, 0, {0, 0, 0, 255})},
+        {"palette of 256 entries for 1-bit indices", kvtest::make_png(8, 1, 1, 3, {0x55}, {{"PLTE", Bytes(768, 0)}}), 1,
+         "a palette (PLTE) of 256 entries for 1-bit indices"},
+        {"palette of 2 entries for 1-bit indices", kvtest::make_png(2, 1, 1, 3, {0x40}, {{"PLTE", {9, 8, 7, 6, 5, 4}}}), 0, "",
+         pixel_is(1, 0, {6, 5, 4, 255})},
+        {"end chunk with data", chunk_list_png({{"IHDR", ihdr}, {"IDAT", rgb_idat(one_row)}, {"IEND", {1, 2, 3}}}), 1,
+         "its end chunk (IEND) holds 3 bytes of data"},
+        {"zlib header declaring a 256-byte window, distances past it", declared_window_png(8), 1,
+         "the compressed image data is damaged (invalid distance too far back)"},
+        {"zlib header declaring a 1 KiB window, distances within it", declared_window_png(10), 0, ""},
         {"palette picture without palette", kvtest::make_png(1, 1, 8, 3, {0}), 1, "its palette (PLTE) is missing"},
         {"tRNS in a picture with alpha", kvtest::make_png(1, 1, 8, 6, {1, 2, 3, 4}, {{"tRNS", {0, 1}}}), 1,
          "a transparency chunk (tRNS) in a picture with alpha"},
@@ -145,17 +181,18 @@ std::vector<Case> make_cases() {
         {"4-bit BMP with a short palette",
          kvtest::make_bmp(kvtest::bmp_info(2, 1, 4, 0, 1), bmp_palette({0xffffff}), {0x0f, 0, 0, 0}), 0, "",
          pixel_is(1, 0, {0, 0, 0, 255})},
-        {"OS/2 BMP without room for its palette",
-         [] {
-             Bytes info;
-             kvtest::put_le32(12, &info);
-             kvtest::put_le16(4, &info);
-             kvtest::put_le16(1, &info);
-             kvtest::put_le16(1, &info);
-             kvtest::put_le16(8, &info);
-             return kvtest::make_bmp(info, {}, {0, 1, 2, 3});
-         }(),
-         1, "damaged BMP: its palette overlaps its pixels"},
+        {"OS/2 BMP without room for its palette", os2_bmp(4, 1, 8, {}, {0, 1, 2, 3}), 1,
+         "damaged BMP: its palette overlaps its pixels"},
+        // Palette entries of three bytes (blue, green, red), rows bottom-up; 65535 rows, not -1.
+        {"OS/2 BMP with a palette", os2_bmp(3, 2, 1, {0, 0, 255, 0, 255, 0}, {0xa0, 0, 0, 0, 0x60, 0, 0, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(1, 1), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(2, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 255, 0, 255}));
+         }},
+        {"OS/2 BMP of height 65535 with one row", os2_bmp(4, 65535, 24, {}, Bytes(12, 7)), 1, "': truncated BMP"},
         {"truncated BMP", truncated_bmp, 1, "': truncated BMP"},
         {"top-down BMP", kvtest::make_bmp(kvtest::bmp_info(8, -2, 24), {}, top_down_pixels), 0, "",
          [](const kv::picture::Picture& b) {
@@ -172,8 +209,49 @@ std::vector<Case> make_cases() {
          }},
         {"RLE8 run past the row", kvtest::make_bmp(kvtest::bmp_info(3, 1, 8, 1, 2), bmp_palette({0, 0}), {4, 1, 0, 1}), 1,
          "damaged BMP: a run past the end of a row"},
+        {"RLE8 rows complete, no end-of-bitmap marker",
+         kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0xff0000, 0x00ff00}), {3, 1, 0, 0, 3, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(2, 1), (kv::picture::Rgba{0, 255, 0, 255}));
+         }},
+        {"RLE8 last row short, no end-of-bitmap marker",
+         kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0, 2, 0}), 1, "': truncated BMP"},
         {"RLE8 without its end", kvtest::make_bmp(kvtest::bmp_info(3, 2, 8, 1, 2), bmp_palette({0, 0}), {3, 1, 0, 0}), 1,
          "': truncated BMP"},
+        // 5-5-5 pixels, blue in the low bits: red, blue, 3/31 of each (rounded to 25), and red
+        // with the top bit set; the header declares one alpha bit (ARGB 1-5-5-5) or none.
+        {"15-bit TGA", kvtest::make_tga(2, 4, 1, 15, 0, {}, 0, {0x00, 0x7c, 0x1f, 0x00, 0x63, 0x0c, 0x00, 0xfc}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{25, 25, 25, 255}));
+             EXPECT_EQ(b.get(3, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+         }},
+        {"16-bit TGA declaring no alpha", kvtest::make_tga(2, 2, 1, 16, 0, {}, 0, {0x00, 0x7c, 0x1f, 0x80}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"16-bit TGA declaring one alpha bit", kvtest::make_tga(2, 2, 1, 16, 1, {}, 0, {0x00, 0x7c, 0x1f, 0x80}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{0, 0, 0, 0}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"32-bit TGA declaring no alpha, fourth byte 0 throughout",
+         kvtest::make_tga(2, 2, 1, 32, 0, {}, 0, {0, 0, 255, 0, 255, 0, 0, 0}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{255, 0, 0, 255}));
+             EXPECT_EQ(b.get(1, 0), (kv::picture::Rgba{0, 0, 255, 255}));
+         }},
+        {"run-length coded 32-bit TGA declaring no alpha, fourth byte 0 throughout",
+         kvtest::make_tga(10, 3, 1, 32, 0, {}, 0, {0x82, 0, 0, 255, 0}), 0, "", pixel_is(2, 0, {255, 0, 0, 255})},
+        {"32-bit TGA declaring no alpha, fourth byte not 0",
+         kvtest::make_tga(10, 3, 1, 32, 0, {}, 0, {0x81, 0, 0, 255, 0, 0x00, 0, 0, 255, 128}), 0, "",
+         [](const kv::picture::Picture& b) {
+             EXPECT_EQ(b.get(0, 0), (kv::picture::Rgba{0, 0, 0, 0}));
+             EXPECT_EQ(b.get(2, 0), (kv::picture::Rgba{128, 0, 0, 128}));
+         }},
         {"TGA of 34 bytes claiming 16384 x 2048", big_tga, 1, "': truncated TGA"},
         {"TGA cut inside its pixels", kvtest::make_tga(2, 4, 4, 24, 0, {}, 0, Bytes(40, 1)), 1, "': truncated TGA"},
         {"TGA with a 16-bit colour map", kvtest::make_tga(1, 2, 1, 8, 0, Bytes(4, 0), 16, {0, 1}), 1,
@@ -199,13 +277,19 @@ TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
         std::string warning, error;
         const auto picture = kv::imageio::decode_picture(c.file, c.name, kv::picture::kOrderRGBA, nullptr, &warning, &error);
         if (c.status != 0) {
-            ASSERT_FALSE(picture);
+            if (picture) {
+                ADD_FAILURE() << "read, not refused";
+                continue;
+            }
             EXPECT_EQ(error.rfind(quoted, 0), 0u) << error;
             EXPECT_EQ(error.find('\n'), std::string::npos) << error;
             EXPECT_NE(error.find(c.message), std::string::npos) << error;
             continue;
         }
-        ASSERT_TRUE(picture) << error;
+        if (!picture) {
+            ADD_FAILURE() << error;
+            continue;
+        }
         // As plughost prints it.
         const std::string printed = warning.empty() ? "" : "plughost: warning: " + warning + "\n";
         if (c.message.empty()) {
@@ -253,6 +337,48 @@ TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurviv
         EXPECT_TRUE(kv::imageio::load_picture(out.string(), kv::picture::kOrderRGBA, nullptr, &error)) << error;
     }
     EXPECT_EQ(run, chosen.size()) << "a chosen case is no longer among the cases";
+}
+
+// OS/2 BMPs: render reads the picture, animate peeks at the size of each in a sequence; both
+// take the header alike, so a sequence gives the frames render gives, or both refuse it alike.
+TEST(HostileFiles, OsTwoBmpHeadersReadAlikeByRenderAndAnimate) {
+    const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
+    const std::string capture = (scratch() / "capture").string();
+    std::ofstream(scratch() / "one_line.txt") << "0 0 30 100\n";
+    struct {
+        const char* name;
+        Bytes file;
+        const char* refusal;  // a part of both lines; null when read
+    } cases[] = {
+        {"os2_small_%d.bmp", os2_bmp(4, 3, 24, {}, Bytes(12 * 3, 77)), nullptr},
+        {"os2_tall_%d.bmp", os2_bmp(4, 65535, 24, {}, Bytes(12, 7)), "': truncated BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char one[64];
+        std::snprintf(one, sizeof one, c.name, 1);
+        write_file(scratch() / one, c.file);
+        const std::string frames = (scratch() / (std::string(one) + "_frame_%d.png")).string();
+        const kvtest::ProgramResult rendered = kvtest::run_program(
+            program, {"render", (scratch() / one).string(), (scratch() / "os2_render.png").string(), "--params", "0 0 30 100"},
+            capture);
+        const kvtest::ProgramResult animated = kvtest::run_program(
+            program,
+            {"animate", (scratch() / c.name).string(), "--script", (scratch() / "one_line.txt").string(), "--out", frames},
+            capture);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(rendered.status, 1) << rendered.err;
+            EXPECT_NE(animated.status, 0) << animated.err;
+            EXPECT_NE(rendered.err.find(c.refusal), std::string::npos) << rendered.err;
+            EXPECT_NE(animated.err.find(c.refusal), std::string::npos) << animated.err;
+            continue;
+        }
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        ASSERT_EQ(animated.status, 0) << animated.err;
+        char frame[256];
+        std::snprintf(frame, sizeof frame, frames.c_str(), 1);
+        EXPECT_EQ(slurp(frame), slurp(scratch() / "os2_render.png"));
+    }
 }
 
 // Refused from its size alone: a sparse file costs no disk and is never read.

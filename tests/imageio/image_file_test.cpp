@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,10 +225,12 @@ TEST(ImageFile, JpegWithAnOverlongHuffmanTableIsDamaged) {
 }
 
 // An ICC profile as small as one can be: the header (which states the size) and no tags.
-std::vector<uint8_t> icc_chunk(const std::string& name, int method, size_t profile_bytes, size_t stated = 0) {
+std::vector<uint8_t> icc_chunk(const std::string& name, int method, size_t profile_bytes, size_t stated = 0,
+                               const char* space = "RGB ") {
     std::vector<uint8_t> profile(profile_bytes, 0);
     if (stated == 0) stated = profile_bytes;
     for (int i = 0; i < 4; ++i) profile[static_cast<size_t>(i)] = static_cast<uint8_t>(stated >> (24 - 8 * i));
+    if (profile_bytes >= 20) std::memcpy(&profile[16], space, 4);
     std::vector<uint8_t> data(name.begin(), name.end());
     data.push_back(0);
     data.push_back(static_cast<uint8_t>(method));
@@ -259,6 +262,14 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
     const std::vector<uint8_t> gama = {0, 0, 0xb1, 0x8f}, phys = {0, 0, 0x0b, 0x13, 0, 0, 0x0b, 0x13, 1};
     std::vector<uint8_t> chrm;
     for (uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u}) kvtest::put_be32(v, &chrm);
+    // cHRM with values (0 white x, 1 white y, 2 red x, ...) replaced.
+    auto chrm_with = [&](std::initializer_list<std::pair<int, uint32_t>> values) {
+        std::vector<uint8_t> c = chrm;
+        for (const auto& [i, v] : values)
+            for (int b = 0; b < 4; ++b) c[static_cast<size_t>(4 * i + b)] = static_cast<uint8_t>(v >> (24 - 8 * b));
+        return c;
+    };
+    const std::vector<uint8_t> grey_icc = icc_chunk("grey", 0, 132, 0, "GRAY");
     const std::vector<uint8_t> icc = icc_chunk("sRGB-ish profile", 0, 132);
     const std::vector<uint8_t> text = {'a', 0, 'b'};
     const std::vector<uint8_t> palette = {1, 2, 3};
@@ -282,6 +293,15 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
         {"empty pHYs", 2, {{"pHYs", {}}}, "", "pHYs (0 bytes instead of 9)"},
         {"unknown unit", 2, {{"pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 2}}}, "", "pHYs (values out of range)"},
         {"sRGB after a profile", 2, {{"iCCP", icc}, {"sRGB", {0}}}, "iCCP", "sRGB (both sRGB and iCCP)"},
+        {"sRGB before a profile", 2, {{"sRGB", {0}}, {"iCCP", icc}}, "sRGB", "iCCP (both sRGB and iCCP)"},
+        {"white point 0.9, 0.9", 2, {{"cHRM", chrm_with({{0, 90000}, {1, 90000}})}}, "", "cHRM (a white point out of range)"},
+        {"white point 0.8, 0.2", 2, {{"cHRM", chrm_with({{0, 80000}, {1, 20000}})}}, "cHRM", ""},
+        {"white point y 0", 2, {{"cHRM", chrm_with({{1, 0}})}}, "", "cHRM (a white point out of range)"},
+        {"red x past 0.8", 2, {{"cHRM", chrm_with({{2, 80001}})}}, "", "cHRM (a red point out of range)"},
+        {"blue x + y past 1", 2, {{"cHRM", chrm_with({{6, 50000}, {7, 50001}})}}, "", "cHRM (a blue point out of range)"},
+        {"grey profile in a colour picture", 2, {{"iCCP", grey_icc}}, "", "iCCP (an ICC profile for GRAY colours, not RGB)"},
+        {"grey profile in a palette picture", 3, {{"iCCP", grey_icc}, {"PLTE", palette}}, "", "iCCP (an ICC profile for GRAY"},
+        {"grey profile in a grey picture", 0, {{"iCCP", grey_icc}}, "", ""},
         {"unknown intent", 2, {{"sRGB", {4}}}, "", "sRGB (an unknown rendering intent)"},
         {"short cHRM", 2, {{"cHRM", std::vector<uint8_t>(31, 0)}}, "", "cHRM (31 bytes"},
         {"profile past the cap", 2, {{"iCCP", icc_chunk("big", 0, (size_t{16} << 20) + 1)}}, "", "more than 16 MiB"},
@@ -295,7 +315,7 @@ TEST(ImageFile, ColourChunksAreCheckedBeforeTheyAreKept) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int channels = c.colour == 0 ? 1 : c.colour == 2 ? 3 : 4;
+        const int channels = c.colour == 0 || c.colour == 3 ? 1 : c.colour == 2 ? 3 : 4;
         const std::vector<uint8_t> file = make_png(2, 2, 8, c.colour, std::vector<uint8_t>(4 * channels, 77), c.chunks);
         std::vector<uint8_t> kept;
         std::string warning, error;

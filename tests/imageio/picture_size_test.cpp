@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "imageio/picture_size.h"
@@ -18,8 +19,8 @@ std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
 TEST(PictureSizes, FromTheHeadersThatTellThem) {
     std::vector<uint8_t> png = bytes_of({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                          0, 0, 0x01, 0x02, 0, 0, 0, 0x30, 8, 6, 0, 0, 0});
-    std::vector<uint8_t> bmp(54, 0), bmp_down(54, 0), bmp_core(26, 0);
-    for (auto* b : {&bmp, &bmp_down, &bmp_core}) {
+    std::vector<uint8_t> bmp(54, 0), bmp_down(54, 0), bmp_core(26, 0), bmp_core_tall(26, 0);
+    for (auto* b : {&bmp, &bmp_down, &bmp_core, &bmp_core_tall}) {
         (*b)[0] = 'B';
         (*b)[1] = 'M';
     }
@@ -27,6 +28,8 @@ TEST(PictureSizes, FromTheHeadersThatTellThem) {
     bmp_down[14] = 124, bmp_down[18] = 64, bmp_down[22] = 0xD0;             // 64 x -48, top-down
     bmp_down[23] = bmp_down[24] = bmp_down[25] = 0xFF;
     bmp_core[14] = 12, bmp_core[18] = 7, bmp_core[20] = 9;                 // OS/2: 7 x 9
+    bmp_core_tall[14] = 12, bmp_core_tall[18] = 0xFF, bmp_core_tall[19] = 0x80;  // OS/2, unsigned: 33023 x 65535
+    bmp_core_tall[20] = bmp_core_tall[21] = 0xFF;
     // An APP0 segment and a Huffman table before the progressive frame header.
     const std::vector<uint8_t> jpeg = bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC4, 0, 3, 0, 0xFF, 0xFF,
                                                 0xC2, 0, 11, 8, 0x01, 0x2C, 0x00, 0xC8, 3, 0, 0});
@@ -40,6 +43,7 @@ TEST(PictureSizes, FromTheHeadersThatTellThem) {
         {"bmp", bmp, true, 320, 48},
         {"top-down bmp", bmp_down, true, 64, 48},
         {"os/2 bmp", bmp_core, true, 7, 9},
+        {"os/2 bmp with the top bits set", bmp_core_tall, true, 33023, 65535},
         {"jpeg", jpeg, true, 200, 300},
         {"jpeg cut before its frame header", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 14), false, 0, 0},
         {"png cut in its header", std::vector<uint8_t>(png.begin(), png.begin() + 20), false, 0, 0},
@@ -49,7 +53,7 @@ TEST(PictureSizes, FromTheHeadersThatTellThem) {
         int32_t w = 0, h = 0;
         EXPECT_EQ(kv::imageio::header_size(c.bytes, &w, &h), c.told) << c.what;
         if (c.told) {
-            EXPECT_EQ(w * 100000 + h, c.w * 100000 + c.h) << c.what;
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.what;
         }
     }
 }

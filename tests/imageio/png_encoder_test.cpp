@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "hostsim/plugin_module.h"
 #include <zlib.h>
@@ -141,7 +142,7 @@ std::vector<uint8_t> inflated(const std::vector<uint8_t>& png) {
 // Rows made so that each filter wins only when bytes count by their distance from zero read as
 // signed: read unsigned, small negative differences (0xff, 0xfe, ...) would look the largest.
 TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
-    const int32_t w = 16, h = 5;
+    const int32_t w = 16, h = 7;
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     auto px = [&](int32_t x, int32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
     for (int32_t x = 0; x < w; ++x) {
@@ -155,6 +156,11 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
         for (int c = 0; c < 4; ++c) px(x, 3)[c] = static_cast<uint8_t>(px(x, 2)[c] - (x % 2 ? 2 : 0));
         // Row 4: the average of left and up, less one: Average leaves -1s.
         for (int c = 0; c < 4; ++c) px(x, 4)[c] = static_cast<uint8_t>(250 - 3 * x);
+        // Row 5: row 4 on the left, flat on the right: Up wins on the left, Sub on the right, and
+        // only Paeth, choosing per byte, wins on both.
+        for (int c = 0; c < 4; ++c) px(x, 5)[c] = static_cast<uint8_t>(x < 8 ? 250 - 3 * x : 20);
+        // Row 6: each byte the average of its left and upper neighbours: Average leaves zeros.
+        for (int c = 0; c < 4; ++c) px(x, 6)[c] = static_cast<uint8_t>(((x > 0 ? px(x - 1, 6)[c] : 0) + px(x, 5)[c]) >> 1);
     }
     std::vector<uint8_t> png;
     ASSERT_TRUE(kv::imageio::encode_png(w, h, rgba, &png));
@@ -167,6 +173,7 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
         return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
     };
     int differ = 0;
+    std::set<int> wanted;
     for (int32_t y = 0; y < h; ++y) {
         uint32_t cost[5] = {0, 0, 0, 0, 0}, unsigned_cost[5] = {0, 0, 0, 0, 0};
         for (int32_t i = 0; i < w * 4; ++i) {
@@ -182,10 +189,13 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
         }
         const int want = static_cast<int>(std::min_element(cost, cost + 5) - cost);
         EXPECT_EQ(raw[static_cast<size_t>(y) * (w * 4 + 1)], want) << "row " << y;
+        wanted.insert(want);
         differ += want != static_cast<int>(std::min_element(unsigned_cost, unsigned_cost + 5) - unsigned_cost);
     }
     // The rows are worth something only where reading the bytes unsigned would pick otherwise.
     EXPECT_GE(differ, 3);
+    // And every filter is the one to choose somewhere, so a writer that never tries one fails.
+    EXPECT_EQ(wanted.size(), 5u);
 }
 
 TEST(PngEncoder, RefusesWhatItCannotWrite) {
