@@ -10,6 +10,8 @@
 
 // The request's body is never read (every ask is a GET), so any large one is refused early.
 #define CPPHTTPLIB_PAYLOAD_MAX_LENGTH 1024
+// Small answers on a kept connection go out at once, not after the peer's delayed ack.
+#define CPPHTTPLIB_TCP_NODELAY true
 #include "httplib.h"
 
 #include "preview/page.h"
@@ -25,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 const char* const kPagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// How the page quotes the command lines it shows: for the shells of the system this runs on.
+#ifdef _WIN32
+const char* const kShell = "windows";
+#else
+const char* const kShell = "posix";
+#endif
 
 void reply(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
@@ -118,10 +127,29 @@ void PreviewServer::State::handle(const httplib::Request& req, httplib::Response
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("X-Frame-Options", "DENY");
+    // A body is never taken. Unread, its bytes would be parsed as the next request on the
+    // connection, so the answer ends the connection.
+    if (req.has_header("Transfer-Encoding") ||
+        (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0")) {
+        reply(res, 413, "request bodies are not taken");
+        const std::string body = res.body;
+        res.body.clear();
+        res.set_content_provider(body.size(), "text/plain; charset=utf-8",
+                                 [body](size_t, size_t, httplib::DataSink& sink) {
+                                     sink.write(body.data(), body.size());
+                                     return false;  // the library then closes the connection
+                                 });
+        res.set_header("Connection", "close");
+        return;
+    }
+    // Checking only the first of two would let a second one say something else to whoever
+    // reads the last.
+    for (const char* name : {"Host", "Origin", "Sec-Fetch-Site", "Content-Length", "Transfer-Encoding"})
+        if (req.get_header_value_count(name) > 1) return reply(res, 400, std::string(name) + " given more than once");
     // A page elsewhere that rebinds its own DNS name to 127.0.0.1 still sends its own name.
-    if (!preview_host_allowed(req.get_header_value("Host"), port))
-        return reply(res, 403, "Host must be 127.0.0.1:" + std::to_string(port) + " or localhost:" + std::to_string(port));
-    if (!preview_origin_allowed(req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site"), port))
+    const std::string host = req.get_header_value("Host");
+    if (!preview_host_allowed(host)) return reply(res, 403, "Host must be 127.0.0.1 or localhost, with a port");
+    if (!preview_origin_allowed(req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site"), host))
         return reply(res, 403, "requests from other origins are refused");
     // "/TOKEN/" then what is asked for.
     const std::string& path = req.path;
@@ -145,7 +173,7 @@ void PreviewServer::State::handle(const httplib::Request& req, httplib::Response
                             ",\"sourceHeight\":" + std::to_string(o.source_height) +
                             ",\"maxSide\":" + std::to_string(kPreviewMaxSide) +
                             ",\"maxPixels\":" + std::to_string(kPreviewMaxPixels) +
-                            ",\"source\":" + json_text(o.source_name) + "}",
+                            ",\"source\":" + json_text(o.source_name) + ",\"shell\":\"" + kShell + "\"}",
                         "application/json");
         return;
     }
