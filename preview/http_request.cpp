@@ -70,12 +70,16 @@ RequestHeadReader::State RequestHeadReader::bad(int status, const std::string& r
 RequestHeadReader::State RequestHeadReader::read(const std::string& in, HttpRequest* request) {
     for (; scanned_ < in.size(); ++scanned_) {
         if (in[scanned_] != '\n') {
-            if (scanned_ - line_start_ >= kMaxRequestLine)
+            // The line's bytes and its CR.
+            if (scanned_ - line_start_ > kMaxRequestLine)
                 return lines_ == 0 ? bad(414, "the request line is longer than 8 KiB")
                                    : bad(431, "a header line is longer than 8 KiB");
             continue;
         }
         const size_t length = scanned_ - line_start_;
+        if (length > kMaxRequestLine && in[scanned_ - 1] != '\r')
+            return lines_ == 0 ? bad(414, "the request line is longer than 8 KiB")
+                               : bad(431, "a header line is longer than 8 KiB");
         const bool empty = length == 0 || (length == 1 && in[line_start_] == '\r');
         line_start_ = scanned_ + 1;
         // Empty lines before a request are skipped, as they may trail an earlier one.
