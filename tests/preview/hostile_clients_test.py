@@ -175,7 +175,10 @@ def main():
             results = []
             for target in (base, render, base + "info", render):
                 began = time.monotonic()
-                results.append(parse(exchange(port, request(target, "Connection: close\r\n")))[0])
+                try:
+                    results.append(parse(exchange(port, request(target, "Connection: close\r\n")))[0])
+                except OSError as e:
+                    results.append(str(e))
                 times.append(time.monotonic() - began)
                 for s in slow:
                     s.sendall(b"X: y\r\n")
