@@ -71,6 +71,7 @@ struct HttpLoop::Connection {
     bool close_after = false;
     bool lingering = false;  // sending side shut; reading until the peer closes or time runs out
     bool closed = false;
+    Clock::time_point since;  // accepted, or its last answer sent
 };
 
 HttpLoop::HttpLoop(SocketHandle listener, HttpHandler handler, HttpLimits limits,
@@ -92,12 +93,27 @@ void HttpLoop::stop() {
 }
 
 void HttpLoop::accept_new() {
-    while (static_cast<int>(connections_.size()) < limits_.max_connections) {
+    for (;;) {
         const SocketHandle s = accept_connection(listener_);
         if (s == kNoSocket) return;
+        if (static_cast<int>(connections_.size()) >= limits_.max_connections) {
+            // Full: the connection that has waited longest without a request yet to answer
+            // makes room, so peers that only hold connections open cannot lock others out.
+            auto oldest = connections_.end();
+            for (auto it = connections_.begin(); it != connections_.end(); ++it)
+                if (!(*it)->writing && !(*it)->later && (oldest == connections_.end() || (*it)->since < (*oldest)->since))
+                    oldest = it;
+            if (oldest == connections_.end()) {
+                close_socket(s);
+                continue;
+            }
+            close_socket((*oldest)->socket);
+            connections_.erase(oldest);
+        }
         auto c = std::make_unique<Connection>();
         c->socket = s;
         c->deadline = after(limits_.idle_ms);
+        c->since = Clock::now();
         connections_.push_back(std::move(c));
     }
 }
@@ -145,6 +161,7 @@ void HttpLoop::flush(Connection& c) {
             } else {
                 c.deadline = after(limits_.idle_ms);
             }
+            c.since = Clock::now();
             return;
         }
         const char* from;
@@ -230,8 +247,7 @@ void HttpLoop::run() {
     while (!shared_->stopping) {
         waits.clear();
         waits.push_back({waker_.read_end(), true, false});
-        const bool room = static_cast<int>(connections_.size()) < limits_.max_connections;
-        waits.push_back({listener_, room, false});
+        waits.push_back({listener_, true, false});
         Clock::time_point soonest = after(1000);
         for (const auto& c : connections_) {
             Waited w;

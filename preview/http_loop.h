@@ -42,7 +42,7 @@ struct HttpLimits {
     int idle_ms = 5000;  // a kept connection without a request
     int response_ms = 30000;  // to send one answer
     int linger_ms = 2000;  // reading what a refused request still sends, before closing
-    int max_connections = 128;
+    int max_connections = 128;  // beyond, the one longest without an answer due is closed
     int max_requests = 1000;  // on one connection
 };
 

@@ -27,7 +27,7 @@ struct PreviewOptions {
     // Renders each second over time, and how many may come at once, before asks get 429.
     double renders_per_second = 200;
     double render_burst = 100;
-    int max_connections = 128;  // open at once; more wait in the listener's queue
+    int max_connections = 128;  // open at once; beyond, the one idle longest is closed
 };
 
 class PreviewServer {

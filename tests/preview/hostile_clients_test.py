@@ -190,6 +190,23 @@ def main():
               "16 slow clients trickling: 4 normal requests answered meanwhile (%s; longest %.3f s), "
               "no slow one done yet (%d)" % (results, max(times), slow_answered))
 
+        # More connections than are served at once, each holding half a request: the oldest make
+        # room, and a normal request is answered.
+        held = []
+        try:
+            for _ in range(300):
+                s = connect(port, timeout=30)
+                s.sendall(b"GET %s HTTP/1.1\r\n" % base.encode())
+                held.append(s)
+            try:
+                status = parse(exchange(port, request(render, "Connection: close\r\n")))[0]
+            except OSError as e:
+                status = str(e)
+        finally:
+            for s in held:
+                s.close()
+        check(status == 200, "300 connections holding half a request: a render still answers (%s)" % status)
+
         # Bodies: refused, and the refusal reaches a client still sending a large one.
         response, sent = flood(port, b"POST %s HTTP/1.1\r\n%sContent-Length: 100000000\r\n\r\n" %
                                (base.encode(), host.encode()), b"x" * 65536, 16 << 20)
