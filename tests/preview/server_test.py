@@ -4,6 +4,7 @@ that the server survives malformed requests and bursts.
 usage: server_test.py PLUGHOST SCRATCH [--runner wine] [--sanitized]"""
 import argparse
 import concurrent.futures
+import json
 import os
 import shutil
 import signal
@@ -232,6 +233,11 @@ def main():
             statuses = [int(line.split()[1]) for line in got.split(b"\r\n") if line.startswith(b"HTTP/1.1 ")]
             check(len(statuses) <= 1 and 200 not in statuses,
                   "%s: refused, nothing in its body answered (statuses %s)" % (what, statuses))
+
+        # The page quotes its command lines for the shells of the system the program runs on.
+        status, _, body = get(port, base + "info")
+        shell = json.loads(body).get("shell") if status == 200 else None
+        check(shell == ("windows" if runner else "posix"), "the facts name the shells to quote for: %s" % shell)
 
         status, headers, body = get(port, base)
         csp = headers.get("content-security-policy", "")
