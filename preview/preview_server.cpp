@@ -8,12 +8,10 @@
 #include <new>
 #include <thread>
 
-// The request's body is never read (every ask is a GET), so any large one is refused early.
-#define CPPHTTPLIB_PAYLOAD_MAX_LENGTH 1024
-#include "httplib.h"
-
+#include "preview/http_loop.h"
 #include "preview/page.h"
 #include "preview/request_check.h"
+#include "preview/socket_layer.h"
 
 namespace kv::preview {
 
@@ -26,9 +24,19 @@ const char* const kPagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void reply(httplib::Response& res, int status, const std::string& reason) {
-    res.status = status;
-    res.set_content(reason + "\n", "text/plain; charset=utf-8");
+// How the page quotes the command lines it shows: for the shells of the system this runs on.
+#ifdef _WIN32
+const char* const kShell = "windows";
+#else
+const char* const kShell = "posix";
+#endif
+
+HttpResponse reply(int status, const std::string& reason) {
+    HttpResponse r;
+    r.status = status;
+    r.content_type = "text/plain; charset=utf-8";
+    r.body = reason + "\n";
+    return r;
 }
 
 std::string json_text(const std::string& s) {
@@ -49,15 +57,37 @@ std::string json_text(const std::string& s) {
     return out + "\"";
 }
 
+// "bytes=A-B, C-, -D": a Range that is well formed is ignored (every answer is whole, 200);
+// one that is not is refused, as it says the client expects something this server cannot give.
+bool range_well_formed(const std::string& value) {
+    if (value.compare(0, 6, "bytes=") != 0) return false;
+    size_t at = 6;
+    for (;;) {
+        while (at < value.size() && value[at] == ' ') ++at;
+        size_t first_digits = 0, second_digits = 0;
+        uint64_t first = 0, second = 0;
+        for (; at < value.size() && value[at] >= '0' && value[at] <= '9' && first_digits < 18; ++at, ++first_digits)
+            first = first * 10 + static_cast<uint64_t>(value[at] - '0');
+        if (at >= value.size() || value[at] != '-') return false;
+        ++at;
+        for (; at < value.size() && value[at] >= '0' && value[at] <= '9' && second_digits < 18; ++at, ++second_digits)
+            second = second * 10 + static_cast<uint64_t>(value[at] - '0');
+        if (first_digits + second_digits == 0 || (first_digits && second_digits && first > second)) return false;
+        if (at == value.size()) return true;
+        if (value[at] != ',') return false;
+        ++at;
+    }
+}
+
 }  // namespace
 
 struct PreviewServer::State {
     PreviewOptions options;
     PreviewRender render;
-    httplib::Server http;
+    SocketHandle listener = kNoSocket;
+    std::unique_ptr<HttpLoop> loop;
     int port = 0;
     std::string token;
-    std::thread listener;
 
     // One render runs at a time; one more ask may wait for its turn.
     struct Job {
@@ -69,7 +99,7 @@ struct PreviewServer::State {
     };
     std::mutex mutex;
     std::condition_variable changed;
-    Job* waiting = nullptr;
+    std::shared_ptr<Job> waiting;
     bool stopping = false;
     // Pixel buffers used again once their response is sent: fresh pages of a new 8 MB buffer
     // cost as much as the render itself.
@@ -88,12 +118,10 @@ struct PreviewServer::State {
     }
 
     // Token bucket for renders.
-    std::mutex rate_mutex;
     double allowance = 0;
     Clock::time_point last_refill = Clock::now();
 
     bool take_render_allowance() {
-        std::lock_guard<std::mutex> lock(rate_mutex);
         const Clock::time_point now = Clock::now();
         const double seconds = std::chrono::duration<double>(now - last_refill).count();
         last_refill = now;
@@ -109,72 +137,96 @@ struct PreviewServer::State {
         job->reason = "overtaken by a newer render";
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res);
-    void handle_render(const httplib::Request& req, httplib::Response& res);
+    // The answer to a render ask, once its job is done.
+    class Pending : public DeferredResponse {
+    public:
+        Pending(State& s, std::shared_ptr<Job> job) : s_(s), job_(std::move(job)) {}
+        bool ready() override {
+            std::lock_guard<std::mutex> lock(s_.mutex);
+            return job_->done;
+        }
+        HttpResponse take() override {
+            std::lock_guard<std::mutex> lock(s_.mutex);
+            if (job_->status != 200) return reply(job_->status, job_->reason);
+            HttpResponse r;
+            r.headers.emplace_back("X-Picture-Size",
+                                   std::to_string(job_->ask.width) + "x" + std::to_string(job_->ask.height));
+            r.content_type = "application/octet-stream";
+            // Sent from the render's own bytes, without a copy.
+            r.shared_body = std::move(job_->pixels);
+            return r;
+        }
+
+    private:
+        State& s_;
+        std::shared_ptr<Job> job_;
+    };
+
+    HttpResponse handle(const HttpRequest& req, std::shared_ptr<DeferredResponse>* later);
+    HttpResponse handle_render(const HttpRequest& req, std::shared_ptr<DeferredResponse>* later);
 };
 
-void PreviewServer::State::handle(const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Frame-Options", "DENY");
+HttpResponse PreviewServer::State::handle(const HttpRequest& req, std::shared_ptr<DeferredResponse>* later) {
+    // Checking only the first of two would let a second one say something else to whoever
+    // reads the last.
+    static const char* const kOnce[][2] = {{"host", "Host"}, {"origin", "Origin"}, {"sec-fetch-site", "Sec-Fetch-Site"}};
+    for (const auto& name : kOnce)
+        if (req.count(name[0]) > 1) return reply(400, std::string(name[1]) + " given more than once");
+    if (req.count("range") != 0 && !range_well_formed(req.value("range")))
+        return reply(416, "a malformed Range (ranges are not served: every answer is whole)");
     // A page elsewhere that rebinds its own DNS name to 127.0.0.1 still sends its own name.
-    if (!preview_host_allowed(req.get_header_value("Host"), port))
-        return reply(res, 403, "Host must be 127.0.0.1:" + std::to_string(port) + " or localhost:" + std::to_string(port));
-    if (!preview_origin_allowed(req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site"), port))
-        return reply(res, 403, "requests from other origins are refused");
+    const std::string host = req.value("host");
+    if (!preview_host_allowed(host)) return reply(403, "Host must be 127.0.0.1 or localhost, with a port");
+    if (!preview_origin_allowed(req.value("origin"), req.value("sec-fetch-site"), host))
+        return reply(403, "requests from other origins are refused");
     // "/TOKEN/" then what is asked for.
     const std::string& path = req.path;
     const size_t slash = path.find('/', 1);
     if (path.size() < 2 || path[0] != '/' || slash == std::string::npos ||
         !preview_token_matches(path.substr(1, slash - 1), token))
-        return reply(res, 403, "missing or wrong token: use the address plughost printed");
-    if (req.method != "GET" && req.method != "HEAD") return reply(res, 405, "only GET is served");
+        return reply(403, "missing or wrong token: use the address plughost printed");
+    if (req.method != "GET" && req.method != "HEAD") return reply(405, "only GET is served");
     const std::string what = path.substr(slash + 1);
-    if (what == "render") return handle_render(req, res);
-    if (!req.params.empty()) return reply(res, 400, "no parameters are taken here");
+    if (what == "render") return handle_render(req, later);
+    if (!req.query.empty()) return reply(400, "no parameters are taken here");
     if (what.empty()) {
-        res.set_header("Content-Security-Policy", kPagePolicy);
-        res.set_content(kPreviewPage, kPreviewPageSize, "text/html; charset=utf-8");
-        return;
+        HttpResponse r;
+        r.headers.emplace_back("Content-Security-Policy", kPagePolicy);
+        r.content_type = "text/html; charset=utf-8";
+        r.body.assign(kPreviewPage, kPreviewPageSize);
+        return r;
     }
     if (what == "info") {
         const PreviewOptions& o = options;
-        res.set_content("{\"width\":" + std::to_string(o.width) + ",\"height\":" + std::to_string(o.height) +
-                            ",\"sourceWidth\":" + std::to_string(o.source_width) +
-                            ",\"sourceHeight\":" + std::to_string(o.source_height) +
-                            ",\"maxSide\":" + std::to_string(kPreviewMaxSide) +
-                            ",\"maxPixels\":" + std::to_string(kPreviewMaxPixels) +
-                            ",\"source\":" + json_text(o.source_name) + "}",
-                        "application/json");
-        return;
+        HttpResponse r;
+        r.content_type = "application/json";
+        r.body = "{\"width\":" + std::to_string(o.width) + ",\"height\":" + std::to_string(o.height) +
+                 ",\"sourceWidth\":" + std::to_string(o.source_width) +
+                 ",\"sourceHeight\":" + std::to_string(o.source_height) +
+                 ",\"maxSide\":" + std::to_string(kPreviewMaxSide) +
+                 ",\"maxPixels\":" + std::to_string(kPreviewMaxPixels) + ",\"source\":" + json_text(o.source_name) +
+                 ",\"shell\":\"" + kShell + "\"}";
+        return r;
     }
-    reply(res, 404, "nothing here: the page is at /TOKEN/");
+    return reply(404, "nothing here: the page is at /TOKEN/");
 }
 
-void PreviewServer::State::handle_render(const httplib::Request& req, httplib::Response& res) {
-    Job job;
-    const std::string problem = preview_read_render_ask(req.params, options.width, options.height, &job.ask);
-    if (!problem.empty()) return reply(res, 400, problem);
-    if (!take_render_allowance()) return reply(res, 429, "too many renders at once: try again shortly");
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (stopping) return reply(res, 503, "the preview is stopping");
-        // Only the newest ask waits: the one it overtakes is answered now, unrendered.
-        if (waiting != nullptr) drop(waiting);
-        waiting = &job;
-        changed.notify_all();
-        changed.wait(lock, [&] { return job.done; });
+HttpResponse PreviewServer::State::handle_render(const HttpRequest& req, std::shared_ptr<DeferredResponse>* later) {
+    auto job = std::make_shared<Job>();
+    const std::string problem = preview_read_render_ask(req.query, options.width, options.height, &job->ask);
+    if (!problem.empty()) return reply(400, problem);
+    if (!take_render_allowance()) return reply(429, "too many renders at once: try again shortly");
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stopping) return reply(503, "the preview is stopping");
+    // Only the newest ask waits: the one it overtakes is answered now, unrendered.
+    if (waiting) {
+        drop(waiting.get());
+        loop->wake();
     }
-    if (job.status != 200) return reply(res, job.status, job.reason);
-    std::shared_ptr<std::vector<uint8_t>> pixels = job.pixels;
-    res.status = 200;
-    res.set_header("X-Picture-Size", std::to_string(job.ask.width) + "x" + std::to_string(job.ask.height));
-    // Sent from the render's own bytes, without a copy.
-    res.set_content_provider(pixels->size(), "application/octet-stream",
-                             [pixels](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 return sink.write(reinterpret_cast<const char*>(pixels->data()) + offset, length);
-                             });
+    waiting = job;
+    changed.notify_all();
+    *later = std::make_shared<Pending>(*this, job);
+    return HttpResponse();
 }
 
 PreviewServer::PreviewServer(const PreviewOptions& options, PreviewRender render) : state_(new State) {
@@ -183,49 +235,34 @@ PreviewServer::PreviewServer(const PreviewOptions& options, PreviewRender render
     s.render = std::move(render);
     s.token = options.token.empty() ? preview_new_token() : options.token;
     s.allowance = options.render_burst;
-    const int threads = std::max(1, options.threads);
-    s.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    s.http.set_socket_options([](socket_t sock) {
-#ifdef SO_EXCLUSIVEADDRUSE
-        // No other socket may share the port (Windows lets one with SO_REUSEADDR otherwise).
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&yes), sizeof yes);
-#else
-        // No SO_REUSEPORT: another process must not be able to take connections meant for us.
-        (void)sock;
-#endif
-    });
-    s.http.set_keep_alive_max_count(1000);
-    s.http.set_keep_alive_timeout(5);
-    s.http.set_read_timeout(5, 0);
-    s.http.set_write_timeout(5, 0);
-    s.http.set_payload_max_length(1024);
-    s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-        // Ranges are not served: every answer is whole, 200. The library would cut a body it does
-        // not hold (a render's pixels, sent without a copy) at offsets the client chose.
-        const_cast<httplib::Request&>(req).ranges.clear();
-        try {
-            s.handle(req, res);
-        } catch (const std::bad_alloc&) {
-            reply(res, 503, "out of memory");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    });
 }
 
 PreviewServer::~PreviewServer() = default;
 
 bool PreviewServer::bind(std::string* error) {
     State& s = *state_;
-    if (s.options.port == 0) {
-        s.port = s.http.bind_to_any_port("127.0.0.1");
-    } else {
-        s.port = s.http.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1;
-    }
-    if (s.port <= 0) {
-        *error = s.options.port == 0 ? "cannot listen on 127.0.0.1"
-                                     : "cannot listen on 127.0.0.1 port " + std::to_string(s.options.port) +
-                                           " (in use?)";
+    s.listener = listen_loopback(s.options.port, &s.port, error);
+    if (s.listener == kNoSocket) return false;
+    HttpLimits limits;
+    limits.max_connections = std::max(1, s.options.max_connections);
+    s.loop = std::make_unique<HttpLoop>(
+        s.listener,
+        [&s](const HttpRequest& req, std::shared_ptr<DeferredResponse>* later) {
+            try {
+                return s.handle(req, later);
+            } catch (const std::bad_alloc&) {
+                later->reset();
+                return reply(503, "out of memory");
+            }
+        },
+        limits,
+        std::vector<std::pair<std::string, std::string>>{{"Cache-Control", "no-store"},
+                                                         {"X-Content-Type-Options", "nosniff"},
+                                                         {"Referrer-Policy", "no-referrer"},
+                                                         {"X-Frame-Options", "DENY"}});
+    if (!s.loop->ok()) {
+        s.loop.reset();
+        *error = "cannot listen on 127.0.0.1";
         return false;
     }
     return true;
@@ -239,19 +276,13 @@ std::string PreviewServer::address() const {
 
 void PreviewServer::run() {
     State& s = *state_;
-    std::atomic<bool> listening_ended{false};
-    s.listener = std::thread([&s, &listening_ended] {
-        s.http.listen_after_bind();
-        listening_ended = true;
-    });
-    // stop() on the server before it runs would be lost, and the listener would never end.
-    while (!s.http.is_running() && !listening_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread io([&s] { s.loop->run(); });
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
         s.changed.wait(lock, [&] { return s.stopping || s.waiting != nullptr; });
         if (s.stopping) break;
-        State::Job* job = s.waiting;
-        s.waiting = nullptr;
+        std::shared_ptr<State::Job> job = std::move(s.waiting);
+        s.waiting.reset();
         lock.unlock();
         std::shared_ptr<std::vector<uint8_t>> pixels = s.free_pixels();
         std::string error;
@@ -266,18 +297,17 @@ void PreviewServer::run() {
         job->status = ok ? 200 : 503;
         job->reason = error;
         if (ok) job->pixels = std::move(pixels);
-        s.changed.notify_all();
+        s.loop->wake();
     }
-    if (s.waiting != nullptr) {
+    if (s.waiting) {
         s.waiting->done = true;
         s.waiting->status = 503;
         s.waiting->reason = "the preview is stopping";
-        s.waiting = nullptr;
-        s.changed.notify_all();
+        s.waiting.reset();
     }
     lock.unlock();
-    s.http.stop();
-    s.listener.join();
+    s.loop->stop();
+    io.join();
 }
 
 void PreviewServer::stop() {

@@ -1,6 +1,7 @@
 // The preview's HTTP server on the loopback interface: the page, the source's facts and renders
-// of parameter lines. Renders run on the thread that calls run(), one at a time; an ask that a
-// newer one overtakes before its turn is answered 409 and never rendered.
+// of parameter lines. One thread serves every connection, none of them able to hold it up;
+// renders run on the thread that calls run(), one at a time; an ask that a newer one overtakes
+// before its turn is answered 409 and never rendered.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct PreviewOptions {
     // Renders each second over time, and how many may come at once, before asks get 429.
     double renders_per_second = 200;
     double render_burst = 100;
-    int threads = 4;  // connections served at once
+    int max_connections = 128;  // open at once; beyond, the one idle longest is closed
 };
 
 class PreviewServer {

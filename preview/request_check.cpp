@@ -32,18 +32,31 @@ std::string count_problem(const std::string& name, const std::string& text, uint
 
 }  // namespace
 
-bool preview_host_allowed(const std::string& host, int port) {
-    const std::string h = lower(host);
-    const std::string p = ":" + std::to_string(port);
-    return h == "127.0.0.1" + p || h == "localhost" + p;
+namespace {
+
+// The port of "NAME:PORT" when NAME is a loopback name: 1 to 65535, digits only; 0 otherwise.
+int loopback_port(const std::string& host_port) {
+    const std::string h = lower(host_port);
+    const size_t colon = h.find(':');
+    if (colon == std::string::npos) return 0;
+    const std::string name = h.substr(0, colon), digits = h.substr(colon + 1);
+    if (name != "127.0.0.1" && name != "localhost") return 0;
+    if (digits.empty() || digits.size() > 5 || digits[0] == '0') return 0;
+    int port = 0;
+    for (char c : digits) {
+        if (!is_digit(c)) return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
 }
 
-bool preview_origin_allowed(const std::string& origin, const std::string& fetch_site, int port) {
-    if (!origin.empty()) {
-        const std::string o = lower(origin);
-        const std::string p = ":" + std::to_string(port);
-        if (o != "http://127.0.0.1" + p && o != "http://localhost" + p) return false;
-    }
+}  // namespace
+
+bool preview_host_allowed(const std::string& host) { return loopback_port(host) != 0; }
+
+bool preview_origin_allowed(const std::string& origin, const std::string& fetch_site, const std::string& host) {
+    // Our own page's origin is the address its browser used, which the Host names.
+    if (!origin.empty() && lower(origin) != "http://" + lower(host)) return false;
     return fetch_site.empty() || fetch_site == "same-origin" || fetch_site == "none";
 }
 

@@ -17,11 +17,13 @@ constexpr int64_t kPreviewMaxPixels = int64_t{1} << 23;
 constexpr size_t kPreviewMaxValueLength = 32;
 constexpr double kPreviewMaxMagnitude = 1e9;
 
-// Host must be "127.0.0.1:port" or "localhost:port", in any case for the name.
-bool preview_host_allowed(const std::string& host, int port);
-// Origin, when sent, must name this server; Sec-Fetch-Site, when sent, must say the request
-// comes from our own page or from the address bar. Empty strings stand for headers not sent.
-bool preview_origin_allowed(const std::string& origin, const std::string& fetch_site, int port);
+// Host must be "127.0.0.1:PORT" or "localhost:PORT", in any case for the name. Any port: a
+// forwarded one (ssh -L) names the port the browser used; a rebound DNS name is what is kept out.
+bool preview_host_allowed(const std::string& host);
+// Origin, when sent, must be the Host's own (http://HOST); Sec-Fetch-Site, when sent, must say
+// the request comes from our own page or from the address bar. Empty strings stand for headers
+// not sent.
+bool preview_origin_allowed(const std::string& origin, const std::string& fetch_site, const std::string& host);
 // Same length and bytes, compared without an early exit.
 bool preview_token_matches(const std::string& given, const std::string& token);
 // 32 hexadecimal digits from the system's random source.

@@ -185,8 +185,11 @@ def main():
         frames.send_keys(Keys.CONTROL, "a")
         frames.send_keys("5")
         command = page.el("animate-command").text
+        # Quoted for the shells of the system the program runs on: the Windows build's for cmd.exe
+        # and PowerShell.
+        quote = '"' if runner else "'"
         want_command = ("plughost animate card.png --from \"%s\" --to \"-40 30 180 35\" --frames 5 "
-                        "--out 'frames/frame_%%04d.png'" % before_nudge)
+                        "--out %sframes/frame_%%04d.png%s" % (before_nudge, quote, quote))
         check(command == want_command, "the animate command line: " + command)
         page.el("copy-animate").click()
         page.wait.until(lambda d: page.js("return window.kvPreview.copied") == command)

@@ -4,6 +4,7 @@ that the server survives malformed requests and bursts.
 usage: server_test.py PLUGHOST SCRATCH [--runner wine] [--sanitized]"""
 import argparse
 import concurrent.futures
+import json
 import os
 import shutil
 import signal
@@ -51,6 +52,31 @@ def exchange(port, data, timeout=20):
         return got
     finally:
         s.close()
+
+
+def exchange_in_two(port, head, body, timeout=20):
+    """Sends a request's head, waits for its answer, then sends the body (as a peer whose body
+    lags would) and reads everything until the server closes the connection."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    got = b""
+    try:
+        s.sendall(head)
+        while b"\r\n\r\n" not in got:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                return got
+            got += chunk
+        s.sendall(body)
+        while True:
+            chunk = s.recv(1 << 20)
+            if not chunk:
+                break
+            got += chunk
+    except (ConnectionResetError, BrokenPipeError):
+        pass
+    finally:
+        s.close()
+    return got
 
 
 def parse(response):
@@ -143,8 +169,24 @@ def main():
             ("the token without its slash", "/" + token, None, "", 403),
             ("the token as a query", "/?token=" + token, None, "", 403),
             ("another name as the Host", base, "preview.example:%d" % port, "", 403),
-            ("another port in the Host", base, "127.0.0.1:%d" % (port + 1 if port < 65535 else 1), "", 403),
+            # A forwarded port (ssh -L 9000:127.0.0.1:PORT) is what the browser names.
+            ("a forwarded port in the Host", base, "127.0.0.1:9000", "", 200),
+            ("a forwarded port, localhost", base, "localhost:1", "", 200),
+            ("a forwarded port and its own origin", good, "127.0.0.1:9000",
+             "Origin: http://127.0.0.1:9000\r\nSec-Fetch-Site: same-origin\r\n", 200),
+            ("a forwarded port and the server's origin", good, "127.0.0.1:9000",
+             "Origin: http://127.0.0.1:%d\r\n" % port, 403),
+            ("a name that only starts with localhost", base, "localhost.evil.example:%d" % port, "", 403),
+            ("a name that only starts with 127.0.0.1", base, "127.0.0.1.evil.example:%d" % port, "", 403),
+            ("port 0 in the Host", base, "127.0.0.1:0", "", 403),
+            ("port 65536 in the Host", base, "127.0.0.1:65536", "", 403),
+            ("a port with a leading zero", base, "127.0.0.1:0%d" % port, "", 403),
+            ("a port with more after it", base, "127.0.0.1:%dx" % port, "", 403),
+            ("an empty port", base, "127.0.0.1:", "", 403),
             ("no port in the Host", base, "127.0.0.1", "", 403),
+            ("a path that only starts with the token", "/%sx/" % token, None, "", 403),
+            ("a render under a path that only starts with the token", "/%sx/render?ox=0&oy=0&angle=0&zoom=100"
+             % token, None, "", 403),
             ("no Host", base, "", "", 403),
             ("another origin", good, None, "Origin: http://preview.example\r\n", 403),
             ("an opaque origin", good, None, "Origin: null\r\n", 403),
@@ -160,6 +202,42 @@ def main():
             check(status == want, "%s: HTTP %d (got %d %s)" % (what, want, status, body[:80]))
             if status in (400, 403, 404):
                 check(body.count(b"\n") == 1 and len(body) < 200, "%s: a one-line reason (%r)" % (what, body))
+
+        # Security headers given twice: refused whichever comes first, as readers may take either.
+        good_host = "127.0.0.1:%d" % port
+        for what, host, extra in (
+            ("Host, ours then another", good_host, "Host: evil.example\r\n"),
+            ("Host, another then ours", "evil.example", "Host: %s\r\n" % good_host),
+            ("Host, ours twice", good_host, "Host: %s\r\n" % good_host),
+            ("Origin", None, "Origin: http://%s\r\nOrigin: http://evil.example\r\n" % good_host),
+            ("Sec-Fetch-Site", None, "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n"),
+        ):
+            status, _, body = get(port, good, host, extra)
+            check(status == 400 and b"more than once" in body and body.count(b"\n") == 1,
+                  "%s given twice: 400 (got %d %r)" % (what, status, body[:80]))
+
+        # A body is never taken, and never read as a request of its own: a request smuggled in
+        # the body of a refused one gets no answer.
+        smuggled = ("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n" % (good, good_host)).encode()
+        for what, head, body in (
+            ("a POST from another Host", "POST %s HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\n"
+             "Content-Length: %d\r\n\r\n" % (base, len(smuggled)), smuggled),
+            ("a GET with a body", "GET %s HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n"
+             % (good, good_host, len(smuggled)), smuggled),
+            ("a GET with a chunked body", "GET %s HTTP/1.1\r\nHost: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
+             % (good, good_host), b"%x\r\n" % len(smuggled) + smuggled + b"\r\n0\r\n\r\n"),
+            ("a GET with a 100,000-byte body", "GET %s HTTP/1.1\r\nHost: %s\r\nContent-Length: 100000\r\n\r\n"
+             % (good, good_host), b"x" * 100000),
+        ):
+            got = exchange_in_two(port, head.encode("latin-1"), body)
+            statuses = [int(line.split()[1]) for line in got.split(b"\r\n") if line.startswith(b"HTTP/1.1 ")]
+            check(len(statuses) <= 1 and 200 not in statuses,
+                  "%s: refused, nothing in its body answered (statuses %s)" % (what, statuses))
+
+        # The page quotes its command lines for the shells of the system the program runs on.
+        status, _, body = get(port, base + "info")
+        shell = json.loads(body).get("shell") if status == 200 else None
+        check(shell == ("windows" if runner else "posix"), "the facts name the shells to quote for: %s" % shell)
 
         status, headers, body = get(port, base)
         csp = headers.get("content-security-policy", "")
