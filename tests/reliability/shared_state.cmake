@@ -7,7 +7,6 @@
 #   cmake -DTOOL=objdump|nm -DLIBRARIES="a.a;b.a" -P shared_state.cmake
 set(allowed
   "guard variable for "          # the guards of function-local statics (each checked by name too)
-  "^httplib::"                   # the HTTP library's own
   "^std::"
   "stb_easy_font_"               # its spacing, set under draw/text.cpp's lock; its tables
   "next_random\\(\\)::state"     # an atomic
