@@ -18,21 +18,35 @@ using kvtest::plughost_run::plughost;
 
 const char* const kLines = "0 0 0 100\n3 -2 30 90\n-4 5 200 140\n1 1 -45 60\n0 0 90 100\n";
 
+// More pictures than are decoded ahead, with the default threads and with one, which decodes
+// the fewest ahead.
 TEST(AnimateSources, FrameIRendersPictureIWithLineI) {
-    // Three different pictures: renders of the noise file, made by the program itself.
-    for (int i = 1; i <= 3; ++i)
+    const int pictures = 7;
+    std::string script;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= pictures; ++i) {
+        // Different pictures: renders of the noise file, made by the program itself.
         ASSERT_EQ(plughost({"render", noise_png(), file("seq_" + std::to_string(i) + ".png"), "--params",
                             "0 0 " + std::to_string(i * 70) + " 100"})
                       .status,
                   0);
-    write_file(file("seq.txt"), "0 0 0 100\n2 2 10 120\n0 0 -30 80\n");
-    const ProgramResult r =
-        plughost({"animate", file("seq_%d.png"), "--script", file("seq.txt"), "--out", file("seq_out_%02d.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const char* lines[] = {"0 0 0 100", "2 2 10 120", "0 0 -30 80"};
-    for (int i = 1; i <= 3; ++i) {
-        const std::string name = file("seq_out_0" + std::to_string(i) + ".png");
-        expect_same_pixels(*load(name), *render_here(file("seq_" + std::to_string(i) + ".png"), lines[i - 1]), name);
+        lines.push_back(std::to_string(i % 3) + " " + std::to_string(-i) + " " + std::to_string(i * 10) + " " +
+                        std::to_string(80 + i * 5));
+        script += lines.back() + "\n";
+    }
+    write_file(file("seq.txt"), script);
+    for (const std::vector<std::string>& threads : {std::vector<std::string>{}, {"--threads", "1"}}) {
+        const std::string stem = "seq_out" + std::to_string(threads.size()) + "_";
+        std::vector<std::string> args = {"animate", file("seq_%d.png"), "--script", file("seq.txt"), "--out",
+                                         file(stem + "%02d.png")};
+        args.insert(args.end(), threads.begin(), threads.end());
+        const ProgramResult r = plughost(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int i = 1; i <= pictures; ++i) {
+            const std::string name = file(stem + "0" + std::to_string(i) + ".png");
+            expect_same_pixels(*load(name), *render_here(file("seq_" + std::to_string(i) + ".png"), lines[i - 1]),
+                               name);
+        }
     }
 }
 
