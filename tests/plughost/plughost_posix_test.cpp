@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -151,9 +152,18 @@ TEST(Outputs, AFailedFrameWriteEndsAnimateWithExit1) {
     close(err);
     ASSERT_TRUE(finished) << "animate did not end after a failed write";
     EXPECT_EQ(status, 1);
+    // Either thread's frame may fail first: the message names whichever it was, and no frame is left.
     const std::string text = slurp(d + "/err.txt");
-    EXPECT_NE(text.find("plughost: cannot write '" + d + "/f_01.png': File too large\n"), std::string::npos) << text;
-    EXPECT_FALSE(exists(d + "/f_01.png"));
+    const std::string before_name = "plughost: cannot write '" + d + "/f_", after_name = ".png': File too large\n";
+    const size_t at = text.find(before_name);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string number = text.substr(at + before_name.size(), 2);
+    EXPECT_TRUE(number >= "01" && number <= "30" && std::isdigit(static_cast<unsigned char>(number[0])) &&
+                std::isdigit(static_cast<unsigned char>(number[1])))
+        << text;
+    EXPECT_EQ(text.compare(at + before_name.size() + 2, after_name.size(), after_name), 0) << text;
+    for (const fs::directory_entry& e : fs::directory_iterator(d))
+        EXPECT_TRUE(e.path().filename() == "card.png" || e.path().filename() == "err.txt") << e.path();
     EXPECT_FALSE(temp_left(d));
 }
 
