@@ -237,23 +237,34 @@ TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
     expect_same_pixels(*load(d + "/received.png"), *render_here(noise_png(), "0 0 30 100"), "through FIFOs");
 }
 
+// A file-size limit stands in for a full disk: writes past it fail as they would there. Through
+// the writer that streams a render and the one that writes a whole file at once.
 TEST(Outputs, FullFileSystemFailsAndLeavesNothing) {
     const std::string d = fresh_folder("full");
     ASSERT_EQ(plughost({"testcard", d + "/card.png"}).status, 0);  // detail enough to make a large file
-    // A file-size limit stands in for a full disk: writes past it fail as they would there.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 8192;
-    void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ProgramResult r = plughost({"render", d + "/card.png", d + "/big.png"});
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, before);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write '" + d + "/big.png': File too large"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(d + "/big.png"));
-    EXPECT_FALSE(temp_left(d));
+    const struct {
+        std::vector<std::string> words;
+        std::string out;
+    } cases[] = {
+        {{"render", d + "/card.png", d + "/big.png"}, d + "/big.png"},
+        {{"testcard", d + "/big_card.png"}, d + "/big_card.png"},
+        {{"testcard", d + "/big_card.tga"}, d + "/big_card.tga"},
+    };
+    for (const auto& c : cases) {
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 8192;
+        void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const ProgramResult r = plughost(c.words);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, before);
+        EXPECT_EQ(r.status, 1) << c.out << ": " << r.err;
+        EXPECT_EQ(r.err, "plughost: cannot write '" + c.out + "': File too large\n") << c.out;
+        EXPECT_FALSE(exists(c.out));
+        EXPECT_FALSE(temp_left(d)) << c.out;
+    }
 }
 
 TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
