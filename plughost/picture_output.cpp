@@ -12,7 +12,7 @@ const char* const kCompressionHelp =
     "                           default 3. Encoding uses as many threads as --threads\n";
 
 bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error) {
-    out->png.threads = host.threads;
+    out->png.threads = host.threads > 0 ? host.threads : system::usable_cpus();
     return !args.has("--compression") ||
            parse_count("compression level", args.get("--compression"), 0, 9, &out->png.level, error);
 }

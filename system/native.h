@@ -22,6 +22,9 @@ int stderr_columns();
 // True when the terminal on standard error takes escape sequences (turned on where it must be).
 bool stderr_takes_escapes();
 unsigned long process_id();
+// The CPUs this process may run on (its affinity: taskset, a cpuset, a batch system's task),
+// at least 1; the whole machine's count where the system does not say.
+int usable_cpus();
 // A path as the system spells it in messages (backslashes on Windows).
 std::string system_spelling(const std::string& path);
 

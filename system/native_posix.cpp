@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "system/native.h"
 #include "system/temp_name.h"
@@ -133,6 +135,24 @@ bool stderr_takes_escapes() {
 std::string system_spelling(const std::string& path) { return path; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+int usable_cpus() {
+    // The set grows until it holds every CPU the kernel knows of.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set) break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        const int code = errno;
+        CPU_FREE(set);
+        if (count > 0) return count;
+        if (got == 0 || code != EINVAL) break;
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? static_cast<int>(machine) : 1;
+}
 
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -158,6 +159,18 @@ std::string system_spelling(const std::string& path) {
 }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
+
+int usable_cpus() {
+    const unsigned machine = std::thread::hardware_concurrency();
+    DWORD_PTR process = 0, everywhere = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &everywhere) || process == 0)
+        return machine > 0 ? static_cast<int>(machine) : 1;
+    int count = 0;
+    for (DWORD_PTR m = process; m != 0; m &= m - 1) ++count;
+    // A process held to no set may also run in processor groups its mask does not show.
+    if (process == everywhere && static_cast<int>(machine) > count) count = static_cast<int>(machine);
+    return count;
+}
 
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";
