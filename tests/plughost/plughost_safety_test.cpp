@@ -141,6 +141,32 @@ TEST(Scripts, Utf16WithAByteOrderMarkIsReadAsItsText) {
     EXPECT_NE(r.err.find("is UTF-16 text with an odd number of bytes; save it as UTF-8"), std::string::npos) << r.err;
 }
 
+TEST(Scripts, NulBytesAreRefusedWithAHintAboutUtf16) {
+    const std::string text = "0 0 30 100\r\n2 -3 45 80\r\n0 0 0 100\r\n";
+    const struct {
+        std::string name, bytes;
+    } cases[] = {
+        {"u16le_bare", utf16(text, true).substr(2)},
+        {"u16be_bare", utf16(text, false).substr(2)},
+        {"nul_inside", "0 0 30 100\n" + std::string(1, '\0') + "2 -3 45 80\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(file(c.name + ".txt"), c.bytes);
+        for (const std::vector<std::string>& strict : {std::vector<std::string>{}, {"--strict"}}) {
+            std::vector<std::string> args = {"animate", noise_png(), "--script", file(c.name + ".txt"), "--out",
+                                             file(c.name + "_%d.png")};
+            args.insert(args.end(), strict.begin(), strict.end());
+            const ProgramResult r = plughost(args);
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.err, "plughost: '" + file(c.name + ".txt") +
+                                 "' holds NUL bytes, which a script never does: if it is UTF-16 text without a "
+                                 "byte-order mark, save it as UTF-8\n")
+                << c.name;
+            EXPECT_FALSE(exists(file(c.name + "_1.png"))) << c.name;
+        }
+    }
+}
+
 TEST(Warnings, QuoteAtMostAboutEightyCharacters) {
     // One 1 MiB line: its warning names it in a line of normal length.
     std::string line = "0 0 30 100 ";
