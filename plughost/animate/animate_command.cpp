@@ -9,6 +9,7 @@
 #include "imageio/picture_size.h"
 #include "plughost/animate/animation.h"
 #include "plughost/animate/animation_output.h"
+#include "plughost/animate/existing_frames.h"
 #include "plughost/animate/frame_writer.h"
 #include "plughost/animate/output_conflicts.h"
 #include "plughost/animate/sources.h"
@@ -250,9 +251,16 @@ int render_frames(Plan* plan) {
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
+    const bool resuming = p.args.has("--skip-existing");
+    std::vector<bool> kept;
+    if (resuming) {
+        CheckProgress checking(p.last - p.first + 1, p.quiet);
+        kept = kept_frames(*p.target, p.first, p.last, p.width, p.height, p.settings.threads,
+                           [&](int count) { checking.done(count); });
+    }
     std::vector<int> to_render;
     for (int f = p.first; f <= p.last; ++f) {
-        if (p.target->kept(f, p.width, p.height)) {
+        if (resuming && kept[static_cast<size_t>(f - p.first)]) {
             if (sheet) {
                 const auto there = imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
@@ -307,7 +315,14 @@ int render_frames(Plan* plan) {
     }
     if (!target.finish(&error)) return fail(error);
     warn_contract_violations(*session);
-    return sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
+    const int status = sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
+    if (status == kExitOk && resuming && !p.quiet) {
+        const int frames = p.last - p.first + 1;
+        const std::string of = "kept " + std::to_string(frames - total) + " of " + std::to_string(frames) + " frames";
+        system::print(stderr, "plughost: " + of + (total == 0 ? ", nothing left to render\n"
+                                                              : ", rendered " + std::to_string(total) + "\n"));
+    }
+    return status;
 }
 
 }  // namespace

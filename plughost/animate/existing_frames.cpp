@@ -1,6 +1,11 @@
 #include "plughost/animate/existing_frames.h"
 
-#include <vector>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "imageio/picture_limits.h"
 #include "imageio/picture_reader.h"
@@ -18,6 +23,45 @@ bool frame_file_complete(const std::string& path, imageio::ImageFormat format, i
     // The reader checks every checksum and that the data fills the header's rows exactly.
     const auto picture = imageio::kPngReader.read(bytes.data(), bytes.size(), path, picture::kOrderRGBA, nullptr, &error);
     return picture && picture->width() == width && picture->height() == height;
+}
+
+std::vector<bool> kept_frames(const AnimationOutput& output, int first, int last, int32_t width, int32_t height,
+                              int threads, const std::function<void(int)>& checked) {
+    const int frames = last - first + 1;
+    std::vector<char> kept(static_cast<size_t>(frames > 0 ? frames : 0), 0);
+    // A check holds the file and its picture, about 8 bytes a pixel: within 512 MiB in all, as
+    // the frames rendering are.
+    const uint64_t per_check = uint64_t{8} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t by_memory = (uint64_t{512} << 20) / (per_check > 0 ? per_check : 1);
+    const int wanted = threads > 0 ? threads : system::usable_cpus();
+    const int workers = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>({by_memory, uint64_t(wanted), uint64_t(frames)})));
+    std::atomic<int> next{0};
+    std::mutex reporting;
+    int done = 0;
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < frames;) {
+            bool whole = false;
+            try {
+                whole = output.kept(first + i, width, height);
+            } catch (const std::bad_alloc&) {
+                whole = false;  // rendered again, which costs time and harms nothing
+            }
+            kept[static_cast<size_t>(i)] = whole;
+            std::lock_guard<std::mutex> lock(reporting);
+            checked(++done);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads check the same frames
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    return std::vector<bool>(kept.begin(), kept.end());
 }
 
 }  // namespace kv::plughost

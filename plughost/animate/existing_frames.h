@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "imageio/image_file.h"
+#include "plughost/animate/animation_output.h"
 
 namespace kv::plughost {
 
@@ -12,5 +15,11 @@ namespace kv::plughost {
 // holds up to its end chunk, or a TGA with all its pixels. A file cut short, damaged, of
 // another size or another format is false, and so is one that cannot be read.
 bool frame_file_complete(const std::string& path, imageio::ImageFormat format, int32_t width, int32_t height);
+
+// Which of frames first to last output keeps, element 0 for first: each file read whole, so
+// they are checked on threads at once (threads 0: one per CPU the process may run on), as
+// many as the pictures' memory allows. checked(count) runs, one call at a time, as each is done.
+std::vector<bool> kept_frames(const AnimationOutput& output, int first, int last, int32_t width, int32_t height,
+                              int threads, const std::function<void(int)>& checked);
 
 }  // namespace kv::plughost

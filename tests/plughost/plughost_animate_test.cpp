@@ -250,20 +250,26 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
         return plughost(args);
     };
     ASSERT_EQ(run("keep_whole", {}).status, 0);
-    // Frames 2 and 4 there; frame 5 left by another animation, of another size.
+    // Frames 2 and 4 there; frame 3 cut short; frame 5 left by another animation, of another size.
     for (int i : {2, 4}) write_file(file("keep_" + std::to_string(i) + ".png"), slurp(file("keep_whole_" + std::to_string(i) + ".png")));
+    const std::string third = slurp(file("keep_whole_3.png"));
+    write_file(file("keep_3.png"), third.substr(0, third.size() - 20));
     ASSERT_EQ(plughost({"render", noise_png(), file("keep_5.png"), "--size", "10x10"}).status, 0);
     const ProgramResult r = run("keep", {"--skip-existing"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(without_times(r.err), "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+    EXPECT_EQ(without_times(r.err),
+              "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\nplughost: kept 2 of 5 frames, rendered 3\n");
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(slurp(file("keep_" + std::to_string(i) + ".png")), slurp(file("keep_whole_" + std::to_string(i) + ".png")))
             << "frame " << i;
     EXPECT_EQ(slurp(file("keep_sheet.png")), slurp(file("keep_whole_sheet.png")));
-    // All there: nothing renders, and nothing is printed.
+    // All there: nothing renders, and it says so; --quiet says nothing.
     const ProgramResult again = run("keep", {"--skip-existing"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.err, "plughost: kept 5 of 5 frames, nothing left to render\n");
+    const ProgramResult quiet = run("keep", {"--skip-existing", "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 TEST(UserReadme, NamesEveryOptionOfEveryCommand) {

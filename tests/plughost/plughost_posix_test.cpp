@@ -167,8 +167,8 @@ TEST(Outputs, AFailedFrameWriteEndsAnimateWithExit1) {
     EXPECT_FALSE(temp_left(d));
 }
 
-// What a terminal of the given width and kind shows of animate's progress.
-std::string progress_on_terminal(int columns, const char* term) {
+// What a terminal of the given width and kind shows of animate's progress, of twelve frames by default.
+std::string progress_on_terminal(int columns, const char* term, const std::vector<std::string>& words = {}) {
     int master = -1, slave = -1;
     struct winsize ws = {};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -183,8 +183,10 @@ std::string progress_on_terminal(int columns, const char* term) {
         for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
     });
     bool finished = false;
-    const int status = run_with_deadline({"animate", noise_png(), "--frames", "12", "--from", "", "--to",
-                                          "0 0 90 100", "--out", file("tty_%d.png")},
+    const int status = run_with_deadline(words.empty() ? std::vector<std::string>{"animate", noise_png(), "--frames",
+                                                                                 "12", "--from", "", "--to",
+                                                                                 "0 0 90 100", "--out", file("tty_%d.png")}
+                                                       : words,
                                          slave, &finished);
     close(slave);  // the reader sees the end once the program's copy is gone too
     reader.join();
@@ -218,6 +220,20 @@ TEST(Progress, FitsTheTerminalAndIsDrawnOverInPlace) {
             EXPECT_EQ(seen.find('\n'), seen.size() - 1) << columns << " " << term << ": " << seen;
         }
     }
+}
+
+TEST(Progress, TheCheckOfKeptFramesIsShownThenTheSummary) {
+    const std::vector<std::string> words = {"animate", noise_png(), "--frames", "6", "--from", "", "--to",
+                                            "0 0 90 100", "--out", file("tty_kept_%d.png"), "--skip-existing"};
+    ASSERT_EQ(plughost(words).status, 0);
+    fs::remove(file("tty_kept_6.png"));
+    const std::string seen = progress_on_terminal(80, "xterm", words);
+    EXPECT_NE(seen.find("checking the frames already there, 6/6"), std::string::npos) << seen;
+    // The check's line is drawn over by the frames' bar, which ends with the summary.
+    EXPECT_NE(seen.find("1/1 frames"), std::string::npos) << seen;
+    const std::string summary = "plughost: kept 5 of 6 frames, rendered 1\r\n";  // the terminal ends lines so
+    ASSERT_GE(seen.size(), summary.size()) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary) << seen;
 }
 
 TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
