@@ -66,6 +66,8 @@ struct Sink {
     // POSIX: where the interruption handler finds temp; Windows: 0 or more when temp is marked
     // for deletion until its rename.
     int slot = -1;
+    // Linux: a file with no name yet (O_TMPFILE), given temp only when it is whole.
+    bool unnamed = false;
 };
 bool open_sink(const std::string& path, Sink* sink, std::string* error);
 bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error);

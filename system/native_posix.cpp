@@ -77,6 +77,35 @@ size_t name_max(const std::string& folder) {
     return n > 0 ? static_cast<size_t>(n) : 255;
 }
 
+int open_unnamed(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    if (access("/proc/self/fd", X_OK) != 0) return -1;
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    return -1;
+#endif
+}
+
+// Gives a whole unnamed file its temporary name beside the target; false with errno set.
+bool name_unnamed(int fd, Sink* sink) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const size_t longest = name_max(folder_part(sink->target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sink->temp = temp_name_for(sink->target, next_random(), longest);
+        sink->slot = hold_temp(sink->temp);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sink->temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        const int link_errno = errno;
+        release_temp(sink->slot);
+        sink->slot = -1;
+        sink->temp.clear();
+        errno = link_errno;
+        if (link_errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool write_all(int fd, const uint8_t* bytes, size_t size, int* code) {
     while (size > 0) {
         const ssize_t n = write(fd, bytes, size);
@@ -268,9 +297,13 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     } else if (!follow_links(&sink->target)) {
         errno = ELOOP;
     } else {
-        // Same folder as the target, so the rename never crosses file systems. The name is
-        // random: a process number repeats (a container's first process is always 1), and a
-        // temporary file left by a killed run must not block the next.
+        // Same folder as the target, so the rename never crosses file systems. Where the file
+        // system allows, the file has no name until it is whole, so even SIGKILL leaves nothing;
+        // naming it then goes through /proc.
+        fd = open_unnamed(folder_part(sink->target), exists ? (st.st_mode & 07777) : 0666);
+        sink->unnamed = fd >= 0;
+        // Otherwise the name is random: a process number repeats (a container's first process is
+        // always 1), and a temporary file left by a killed run must not block the next.
         const size_t longest = name_max(folder_part(sink->target));
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             sink->temp = temp_name_for(sink->target, next_random(), longest);
@@ -307,7 +340,11 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     bool ok = write_all(fd, bytes, size, &code);
     // On the disk before the rename, so a power cut leaves the old file or the new, never an
     // empty one under the old name.
-    if (ok && !sink->temp.empty() && fsync(fd) != 0) {
+    if (ok && (sink->unnamed || !sink->temp.empty()) && fsync(fd) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && sink->unnamed && !name_unnamed(fd, sink)) {
         ok = false;
         code = errno;
     }
@@ -332,6 +369,7 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         release_temp(sink->slot);
         sink->slot = -1;
         sink->temp.clear();
+        sink->unnamed = false;
         return true;
     }
     drop_sink(sink);
@@ -354,6 +392,7 @@ void drop_sink(Sink* sink) {
     sink->handle = -1;
     if (!sink->temp.empty()) unlink(sink->temp.c_str());
     sink->temp.clear();
+    sink->unnamed = false;
     release_temp(sink->slot);
     sink->slot = -1;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -283,9 +284,37 @@ TEST(Outputs, FullFileSystemFailsAndLeavesNothing) {
     }
 }
 
+// True while process pid has a file of folder d open: its output, named or not.
+bool holds_a_file_in(pid_t pid, const std::string& d) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path to = fs::read_symlink(fd.path(), ec);
+        if (!ec && to.string().compare(0, d.size() + 1, d + "/") == 0) return true;
+    }
+    return false;
+}
+
+// Whether files can be made in d without a name, as the program makes its outputs where it can.
+bool unnamed_files_in(const std::string& d) {
+#ifdef O_TMPFILE
+    const int fd = open(d.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return access("/proc/self/fd", X_OK) == 0;
+#else
+    return false;
+#endif
+}
+
+// An interruption removes the temporary file; where the output has no name until it is whole,
+// not even SIGKILL leaves one.
 TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
         const std::string d = fresh_folder("signal" + std::to_string(sig));
+        if (sig == SIGKILL && !unnamed_files_in(d)) {
+            std::printf("SIGKILL case skipped: this file system makes no unnamed files\n");
+            continue;
+        }
         const std::string program = plughost_path(), out = d + "/big.png";
         // A large picture keeps the program busy while its output is open.
         std::vector<std::string> args = {program, "render", noise_png(), out, "--size", "4096x4096",
@@ -304,13 +333,13 @@ TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ), 0);
         posix_spawnattr_destroy(&attr);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!temp_left(d) && std::chrono::steady_clock::now() < give_up)
+        while (!holds_a_file_in(pid, d) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool seen = temp_left(d);
+        const bool seen = holds_a_file_in(pid, d);
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(seen) << "no temporary file appeared";
+        ASSERT_TRUE(seen) << "the output was never open";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_FALSE(temp_left(d)) << "signal " << sig;
         EXPECT_FALSE(exists(out));
