@@ -246,6 +246,8 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     return true;
 }
 
+size_t name_limit(const std::string& folder) { return name_max(folder.empty() ? "." : folder); }
+
 bool is_stream(const std::string& path) {
     struct stat st;
     return path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

@@ -254,6 +254,14 @@ int render_frames(Plan* plan) {
     const bool resuming = p.args.has("--skip-existing");
     std::vector<bool> kept;
     if (resuming) {
+        // A run stopped where outputs could not be made without a name left their temporaries.
+        std::vector<std::string> outputs;
+        for (const FrameFile& f : p.target->replaces(p.first, p.last)) outputs.push_back(f.name);
+        const int removed = remove_leftover_temps(outputs);
+        if (removed > 0 && !p.quiet)
+            system::print(stderr, "plughost: removed " + std::to_string(removed) +
+                                      (removed == 1 ? " temporary file" : " temporary files") +
+                                      " a stopped run left\n");
         CheckProgress checking(p.last - p.first + 1, p.quiet);
         kept = kept_frames(*p.target, p.first, p.last, p.width, p.height, p.settings.threads,
                            [&](int count) { checking.done(count); });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/tga_check.h"
 #include "system/native.h"
+#include "system/temp_name.h"
 
 namespace kv::plughost {
 
@@ -62,6 +65,46 @@ std::vector<bool> kept_frames(const AnimationOutput& output, int first, int last
     work();
     for (std::thread& t : pool) t.join();
     return std::vector<bool>(kept.begin(), kept.end());
+}
+
+int remove_leftover_temps(const std::vector<std::string>& outputs) {
+    namespace fs = std::filesystem;
+    // Each folder read once: its outputs' names, by how their temporaries begin.
+    struct Folder {
+        size_t limit = 255;
+        std::map<std::string, std::string> by_start;
+    };
+    std::map<std::string, Folder> folders;
+    for (const std::string& out : outputs) {
+        const size_t slash = out.find_last_of("/\\");
+        const std::string folder = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            it = folders.emplace(folder, Folder()).first;
+            it->second.limit = system::name_limit(folder);
+        }
+        const std::string name = out.substr(folder.size());
+        const std::string pattern = system::temp_name_for(name, 0, it->second.limit);
+        it->second.by_start.emplace(pattern.substr(0, pattern.size() - 8), name);
+    }
+    int removed = 0;
+    for (const auto& [folder, f] : folders) {
+        std::error_code ec;
+        std::vector<fs::path> left;
+        for (fs::directory_iterator it(fs::u8path(folder.empty() ? "." : folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().u8string();
+            if (name.size() < 12) continue;
+            const auto output = f.by_start.find(name.substr(0, name.size() - 8));
+            if (output == f.by_start.end() || !system::is_temp_name_for(output->second, name, f.limit)) continue;
+            // Only regular files, never what a link leads to.
+            std::error_code kind;
+            if (fs::is_regular_file(it->symlink_status(kind)) && !kind) left.push_back(it->path());
+        }
+        for (const fs::path& p : left)
+            if (fs::remove(p, ec)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace kv::plughost

@@ -22,4 +22,8 @@ bool frame_file_complete(const std::string& path, imageio::ImageFormat format, i
 std::vector<bool> kept_frames(const AnimationOutput& output, int first, int last, int32_t width, int32_t height,
                               int threads, const std::function<void(int)>& checked);
 
+// Removes the temporary files that a stopped run of the same outputs left beside them (named as
+// the program names them, any random part); the number removed.
+int remove_leftover_temps(const std::vector<std::string>& outputs);
+
 }  // namespace kv::plughost

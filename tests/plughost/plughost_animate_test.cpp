@@ -272,6 +272,27 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
     EXPECT_EQ(quiet.err, "");
 }
 
+TEST(AnimateResume, TheTemporaryFilesOfItsOwnOutputsAreRemoved) {
+    const std::string d = fresh_folder("leftovers");
+    const char* const theirs[] = {"lt_2.png.tmp0123abcd", "lt_3.png.tmpffffffff"};
+    const char* const others[] = {"lt_9.png.tmp0123abcd",   // a frame of another range
+                                  "other.png.tmp0123abcd",  // another output
+                                  "lt_1.png.tmp0123abcx",   // not a temporary name
+                                  "lt_1.png.tmp0123abc"};
+    for (const char* name : theirs) write_file(d + "/" + name, "half");
+    for (const char* name : others) write_file(d + "/" + name, "kept");
+    const ProgramResult r = plughost({"animate", noise_png(), "--frames", "9", "--from", "", "--to", "0 0 90 100",
+                                      "--last", "3", "--out", d + "/lt_%d.png", "--skip-existing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "plughost: removed 2 temporary files a stopped run left\n");
+    for (const char* name : theirs) EXPECT_FALSE(exists(d + "/" + name)) << name;
+    for (const char* name : others) EXPECT_EQ(slurp(d + "/" + name), "kept") << name;
+    // Nothing left to remove: nothing said about it.
+    const ProgramResult again = plughost({"animate", noise_png(), "--frames", "9", "--from", "", "--to",
+                                          "0 0 90 100", "--last", "3", "--out", d + "/lt_%d.png", "--skip-existing"});
+    EXPECT_EQ(again.err, "plughost: kept 3 of 3 frames, nothing left to render\n");
+}
+
 TEST(UserReadme, NamesEveryOptionOfEveryCommand) {
     std::ifstream in(kv::hostsim::native::executable_dir() + "/user_readme.txt", std::ios::binary);
     ASSERT_TRUE(in) << "the user README beside the tests";

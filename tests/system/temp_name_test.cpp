@@ -64,6 +64,21 @@ TEST(TempNames, FitTheNameLimitAndKeepTheFolder) {
     }
 }
 
+TEST(TempNames, AreKnownAgainWhateverTheirRandomPart) {
+    const std::string long_name = repeated("\xE2\x82\xAC", 90) + ".png";
+    for (uint32_t random : {0u, 0x1234abcdu, 0xffffffffu}) {
+        EXPECT_TRUE(kv::system::is_temp_name_for("f_01.png", kv::system::temp_name_for("f_01.png", random)));
+        EXPECT_TRUE(kv::system::is_temp_name_for(long_name, kv::system::temp_name_for(long_name, random)));
+        EXPECT_TRUE(kv::system::is_temp_name_for("f.png", kv::system::temp_name_for("f.png", random, 14), 14));
+    }
+    for (const char* other : {"f_01.png", "f_01.png.tmp", "f_01.png.tmp1234abc", "f_01.png.tmp1234abcde",
+                              "f_01.png.tmp1234ABCD", "f_01.png.tmp1234abcg", "f_1.png.tmp1234abcd",
+                              "f_01.png.bak1234abcd", "xf_01.png.tmp1234abcd"})
+        EXPECT_FALSE(kv::system::is_temp_name_for("f_01.png", other)) << other;
+    // Cut for a limit, the name belongs to that limit only.
+    EXPECT_FALSE(kv::system::is_temp_name_for("f.png", kv::system::temp_name_for("f.png", 7, 14), 255));
+}
+
 TEST(TempNames, DifferFromCallToCall) {
     std::set<uint32_t> seen;
     for (int i = 0; i < 1000; ++i) seen.insert(kv::system::next_random());
