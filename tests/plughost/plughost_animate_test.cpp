@@ -177,6 +177,9 @@ TEST(AnimateOutputs, OptionsThatDoNotFitTheOutputAreUsageErrors) {
         {{"--out", file("u.apng"), "--skip-existing"}, "--skip-existing needs an --out pattern"},
         {{"--out", file("u_%d.png"), "--source-start", "0"}, "--source-start needs a numbered sequence as IN"},
         {{"--out", "-", "--sheet", "-"}, "--out and --sheet cannot both be standard output"},
+        {{"--out", file("u.apng"), "--start-number", "5"}, "--start-number needs an --out pattern of numbered files"},
+        {{"--out", "-", "--start-number", "5"}, "--start-number needs an --out pattern of numbered files"},
+        {{"--out", file("u_%d.apng")}, "an .apng output is one file: its name holds no frame number"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"animate", noise_png(), "--script", file("five.txt")};
@@ -187,6 +190,7 @@ TEST(AnimateOutputs, OptionsThatDoNotFitTheOutputAreUsageErrors) {
         EXPECT_TRUE(r.out.empty()) << c.message;
     }
     EXPECT_FALSE(exists(file("u.apng")));
+    EXPECT_FALSE(exists(file("u_%d.apng")));
     // An animated file may not replace the input either.
     write_file(file("in.apng"), slurp(noise_png()));
     const ProgramResult clash =
