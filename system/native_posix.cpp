@@ -52,6 +52,11 @@ void release_temp(int slot) {
 
 std::string reason(int code) { return std::strerror(code); }
 
+// The user protected it; the rename that replaces it would not ask.
+std::string read_only_message(const std::string& path) {
+    return "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+}
+
 // The file a chain of symbolic links ends at, which need not exist yet; false for a loop.
 bool follow_links(std::string* path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -289,6 +294,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     const int stat_errno = errno;
     int fd = -1;
     sink->target = path;
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        *error = read_only_message(path);
+        return false;
+    }
     if (!exists && stat_errno != ENOENT) {
         // A loop of links, a folder that cannot be searched: nothing to replace safely.
         errno = stat_errno;

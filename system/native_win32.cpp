@@ -313,12 +313,17 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     } else {
         const DWORD type = GetFileType(h);
         BY_HANDLE_FILE_INFORMATION info;
-        const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+        const bool folder = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         if (folder) {
             *error = "cannot write '" + path + "': it is a folder";
+            return false;
+        }
+        // The user protected it; the rename that replaces it would not ask.
+        if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            *error = "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
             return false;
         }
         if (type != FILE_TYPE_DISK) {

@@ -78,6 +78,37 @@ TEST(NeverOverwrites, WhatTheRunReads) {
     }
 }
 
+// The user protected it: a read-only output is refused and kept, by every command that writes.
+TEST(NeverOverwrites, AReadOnlyFile) {
+    const std::string d = fresh_folder("read_only");
+    const std::string out = d + "/kept.png", frame = d + "/kept_1.png";
+    for (const std::string& name : {out, frame}) {
+        write_file(name, "old");
+        fs::permissions(fs::u8path(name), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    const struct {
+        std::vector<std::string> words;
+        std::string refused;
+    } cases[] = {
+        {{"render", noise_png(), out}, out},
+        {{"testcard", out}, out},
+        {{"animate", noise_png(), "--frames", "1", "--from", "", "--to", "", "--out", d + "/kept_%d.png"}, frame},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = plughost(c.words);
+        EXPECT_EQ(r.status, 1) << c.words[0];
+        EXPECT_EQ(r.err, "plughost: cannot write '" + c.refused +
+                             "': the file is read-only (make it writable to replace it)\n")
+            << c.words[0];
+    }
+    for (const std::string& name : {out, frame}) {
+        EXPECT_EQ(slurp(name), "old");
+        fs::permissions(fs::u8path(name), fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_EQ(entries(d), 2u);
+}
+
 TEST(LongNames, UpToTheLimitOfTheFileSystem) {
     const std::string d = fresh_folder("long");
     for (size_t length : {240u, 247u, 251u, 255u}) {
