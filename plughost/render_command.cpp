@@ -18,7 +18,7 @@ namespace {
 
 const char* const kRenderHelp =
     "usage: plughost render IN OUT [--params \"OX OY ANGLE ZOOM\"] [--size WxH] [--strict]\n"
-    "           [--compression N] [host options]\n"
+    "           [--quiet] [--compression N] [host options]\n"
     "\n"
     "Renders IN through the plug-in into OUT, as a George script's call with the parameter line\n"
     "does: offset x and y in pixels, angle in degrees, zoom in percent. Missing numbers are 0, 0,\n"
@@ -31,19 +31,21 @@ const char* const kRenderHelp =
     "  --size WxH               size of the destination, 1 to 16384 a side (default: the size\n"
     "                           of IN)\n"
     "  --strict                 refuse a parameter line the plug-in would read only in part,\n"
-    "                           instead of warning\n";
+    "                           instead of warning\n"
+    "  --quiet                  print nothing but errors: no progress, no warnings\n";
 
 }  // namespace
 
 int run_render(const std::vector<std::string>& words) {
     Arguments args;
     std::string error;
-    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict"}))
+    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict", "--quiet"}))
         return usage_error("render", error);
     if (args.help) {
         std::printf("%s%s\n%s", kRenderHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
+    set_quiet(args.has("--quiet"));
     if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
@@ -62,7 +64,7 @@ int run_render(const std::vector<std::string>& words) {
     std::vector<std::string> violations;
     std::string failure;
     {
-        StageProgress progress;
+        StageProgress progress(args.has("--quiet"));
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
                 hostsim::adopt(imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));

@@ -215,6 +215,14 @@ TEST(AnimateOutputs, QuietPrintsOnlyErrors) {
     EXPECT_NE(r.err.find("warning"), std::string::npos);
     EXPECT_NE(r.err.find("plughost: frame 1/2, "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" s left\n"), std::string::npos) << r.err;
+    // render too: its warning left out, its errors kept.
+    r = plughost({"render", noise_png(), file("quiet.png"), "--params", "0 0 30 100 and more", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_same_pixels(*load(file("quiet.png")), *render_here(noise_png(), "0 0 30 100 and more"), "render --quiet");
+    r = plughost({"render", file("no_such.png"), file("quiet.png"), "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no_such.png"), std::string::npos) << r.err;
 }
 
 TEST(AnimateSources, SourceStartNumbersTheFirstPictureApartFromTheOutputs) {
