@@ -17,6 +17,7 @@
 #include "plughost/commands.h"
 #include "plughost/host_options.h"
 #include "plughost/messages.h"
+#include "plughost/param_lint.h"
 #include "plughost/picture_output.h"
 #include "plughost/progress/status_line.h"
 #include "plughost/session.h"
@@ -162,9 +163,16 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         std::vector<int> numbers;
         const std::string script = args.get("--script");
         if (!read_frame_lines(script, &plan->lines, &error, &numbers)) return fail(error);
-        for (size_t i = 0; i < plan->lines.size(); ++i)
-            if (lint_parameters(args, script + " line " + std::to_string(numbers[i]), plan->lines[i], &error))
-                return usage_error("animate", error);
+        // A few warnings tell what is wrong; the rest are counted, not listed.
+        const int shown = 5;
+        int partial = 0;
+        for (size_t i = 0; i < plan->lines.size(); ++i) {
+            const std::string where = script + " line " + std::to_string(numbers[i]);
+            if (lint_message(where, plan->lines[i]).empty() || (++partial > shown && !args.has("--strict"))) continue;
+            if (lint_parameters(args, where, plan->lines[i], &error)) return usage_error("animate", error);
+        }
+        if (partial > shown)
+            warn(std::to_string(partial - shown) + " more lines of '" + script + "' the plug-in reads only in part");
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
