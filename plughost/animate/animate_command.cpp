@@ -112,7 +112,12 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     plan->quiet = args.has("--quiet");
     set_quiet(plan->quiet);
-    if (!check_positionals(args, 1, "IN", &error)) return usage_error("animate", error);
+    if (!check_positionals(args, 1, "IN", &error)) {
+        // "animate in.png 'f_%d.png'": the frames' names without their option.
+        if (args.positional.size() > 1 && FramePattern::holds_field(args.positional[1]))
+            error += " (the frames' name pattern goes after --out)";
+        return usage_error("animate", error);
+    }
     plan->in = args.positional[0];
     if (!plan->sources.parse(plan->in, &error)) return usage_error("animate", error);
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
@@ -184,8 +189,9 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         return usage_error("animate", "--last " + std::to_string(plan->last) + " is beyond the " +
                                           std::to_string(count) + " frames");
     if (plan->first > plan->last)
-        return usage_error("animate", "--first " + std::to_string(plan->first) + " is after the last frame, " +
-                                          std::to_string(plan->last));
+        return usage_error("animate", "--first " + std::to_string(plan->first) +
+                                          (args.has("--last") ? " is after --last " + std::to_string(plan->last)
+                                                              : " is beyond the " + std::to_string(count) + " frames"));
     return kGoOn;
 }
 

@@ -316,6 +316,8 @@ TEST(Messages, SayWhatIsWrong) {
         {{"animate", noise_png(), file("m2.png"), "--frames", "1", "--from", "", "--to", "", "--out", file("m_%d.png")},
          2, "takes IN only: '" + file("m2.png") + "' is an extra argument"},
         {{"about", "now"}, 2, "takes no arguments: 'now' is an extra argument"},
+        {{"animate", noise_png(), "m_%d.png", "--frames", "1", "--from", "", "--to", ""}, 2,
+         "takes IN only: 'm_%d.png' is an extra argument (the frames' name pattern goes after --out)"},
         {{"render", noise_png(), file("m.png"), "--params", "1,5"}, 0,
          "ignores \",5\" (numbers are separated by spaces, and a point, not a comma, is the decimal mark)"},
     };
