@@ -338,7 +338,14 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         }
     }
     if (fd < 0) {
-        *error = "cannot write '" + path + "': " + reason(errno);
+        const int code = errno;
+        struct stat folder;
+        const std::string where = folder_part(sink->target);
+        // Named as animate names a folder that is not there, not as a file that is not.
+        if (code == ENOENT && stat(where.c_str(), &folder) != 0 && errno == ENOENT)
+            *error = "cannot write '" + path + "': the folder '" + where + "' does not exist";
+        else
+            *error = "cannot write '" + path + "': " + reason(code);
         return false;
     }
     sink->handle = fd;

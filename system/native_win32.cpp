@@ -292,6 +292,18 @@ FileKey file_key(const std::string& path) {
     return key;
 }
 
+namespace {
+
+// Named as animate names a folder that is not there, not as a file that is not.
+std::string cannot_write(const std::string& path, DWORD code) {
+    const size_t slash = path.find_last_of("/\\");
+    if (code == ERROR_PATH_NOT_FOUND && slash != std::string::npos && slash > 0)
+        return "cannot write '" + path + "': the folder '" + path.substr(0, slash) + "' does not exist";
+    return "cannot write '" + path + "': " + reason(code, path);
+}
+
+}  // namespace
+
 bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     *sink = Sink{};
     sink->path = path;
@@ -307,7 +319,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         // Nothing there is the one case to go on with; a loop of links, say, is not.
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND) {
-            *error = "cannot write '" + path + "': " + reason(code, path);
+            *error = cannot_write(path, code);
             return false;
         }
     } else {
@@ -348,7 +360,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
     }
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot write '" + path + "': " + reason(code, path);
+        *error = cannot_write(path, code);
         sink->temp.clear();
         return false;
     }
