@@ -1,5 +1,6 @@
 #include "plughost/picture_output.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "system/file_replace.h"
@@ -23,6 +24,11 @@ bool output_format_of(const std::string& what, const std::string& path, imageio:
     if (system::is_stream(path)) {
         *format = imageio::ImageFormat::kPng;
         return true;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+        *error = what + " '" + path + "' is a folder: name a file in it";
+        return false;
     }
     *error = what + " " + *error;
     return false;

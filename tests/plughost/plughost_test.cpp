@@ -174,6 +174,8 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
           file("sheet.gif")},
          2, "--sheet '"},
         {{"testcard", file("card.webp")}, 2, "writes .png and .tga files"},
+        {{"render", in, dir()}, 2, "OUT '" + dir() + "' is a folder: name a file in it"},
+        {{"testcard", dir()}, 2, "OUT '" + dir() + "' is a folder: name a file in it"},
         {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "3",
           "--last", "2"},
          2, "--first 3 is after --last 2"},
