@@ -22,7 +22,7 @@ const char* const kRenderHelp =
     "\n"
     "Renders IN through the plug-in into OUT, as a George script's call with the parameter line\n"
     "does: offset x and y in pixels, angle in degrees, zoom in percent. Missing numbers are 0, 0,\n"
-    "0 and 100; no --params renders with all four defaults. IN is a PNG (8 or 16 bits), TGA,\n"
+    "0 and 100; no --params renders with all four defaults. IN is a PNG (1 to 16 bits), TGA,\n"
     "BMP or JPEG file; OUT a .png or .tga file, by its name. IN or OUT may be - for standard\n"
     "input or output (PNG). A PNG input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) are\n"
     "copied to a PNG output.\n"

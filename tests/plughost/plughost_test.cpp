@@ -343,6 +343,9 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
 }
 
 TEST(Help, EveryCommandAndTheVersion) {
+    // render reads PNGs of every bit depth, not only 8 and 16.
+    EXPECT_NE(plughost({"render", "--help"}).out.find("IN is a PNG (1 to 16 bits), TGA,\nBMP or JPEG file"),
+              std::string::npos);
     for (const char* command : {"render", "animate", "about", "ui", "testcard"}) {
         const ProgramResult r = plughost({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
