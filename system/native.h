@@ -34,8 +34,10 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
 bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error);
 // Empty when files can be made in folder ("" is the current one); otherwise why not.
 std::string folder_problem(const std::string& folder);
-// The longest name a file in folder may have, in bytes ("" is the current folder).
+// The longest name a file in folder may have ("" is the current folder), and a name's length
+// in the same units: bytes on Linux, UTF-16 units on Windows.
 size_t name_limit(const std::string& folder);
+size_t name_length(const std::string& name);
 // True when path names an existing device, FIFO or socket: something written into, not replaced.
 bool is_stream(const std::string& path);
 

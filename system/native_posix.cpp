@@ -253,6 +253,8 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
 
 size_t name_limit(const std::string& folder) { return name_max(folder.empty() ? "." : folder); }
 
+size_t name_length(const std::string& name) { return name.size(); }
+
 bool is_stream(const std::string& path) {
     struct stat st;
     return path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

@@ -251,6 +251,8 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
 
 size_t name_limit(const std::string&) { return 255; }  // as the temporary names are made
 
+size_t name_length(const std::string& name) { return wide(name).size(); }
+
 bool is_stream(const std::string& path) {
     if (path == "-") return false;
     const HANDLE h = CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,

@@ -1,6 +1,7 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -220,6 +221,17 @@ int check_before_rendering(Plan* plan) {
     for (const std::string& folder : folders) {
         const std::string why = system::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
+    }
+    // A name the folder cannot hold would otherwise be found only when its frame comes.
+    std::map<std::string, size_t> limits;
+    for (const FrameFile& file : replaced) {
+        const std::string folder = folder_of(file.name);
+        auto limit = limits.find(folder);
+        if (limit == limits.end()) limit = limits.emplace(folder, system::name_limit(folder)).first;
+        if (system::name_length(file.name.substr(folder.size())) > limit->second)
+            return fail("cannot write frame " + std::to_string(file.frame) + " ('" + file.name +
+                        "'): its name is longer than the " + std::to_string(limit->second) +
+                        " a name may have there");
     }
     return kGoOn;
 }

@@ -120,6 +120,14 @@ TEST(LongNames, UpToTheLimitOfTheFileSystem) {
         expect_same_pixels(*load(out), *render_here(noise_png(), ""), std::to_string(length));
     }
     EXPECT_FALSE(temp_left(d));
+    // Frame 10's name is one too long: found before frame 1 renders.
+    const std::string pattern = d + "/" + std::string(250, 'f') + "%d.png";
+    const ProgramResult r =
+        plughost({"animate", noise_png(), "--frames", "12", "--from", "", "--to", "0 0 90 100", "--out", pattern});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plughost: cannot write frame 10 ('" + d + "/" + std::string(250, 'f') +
+                         "10.png'): its name is longer than the 255 a name may have there\n");
+    EXPECT_FALSE(exists(d + "/" + std::string(250, 'f') + "1.png"));
 }
 
 TEST(Devices, TakePngWithoutAnExtension) {
