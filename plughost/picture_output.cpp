@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "script/number_reader.h"
 #include "system/file_replace.h"
 #include "system/native.h"
 
@@ -32,6 +33,29 @@ bool output_format_of(const std::string& what, const std::string& path, imageio:
     }
     *error = what + " " + *error;
     return false;
+}
+
+namespace {
+
+bool transparent_throughout(const hostsim::Buffer& picture) {
+    for (int32_t y = 0; y < picture.height(); ++y)
+        for (int32_t x = 0; x < picture.width(); ++x)
+            if (picture.get(x, y).a != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool render_vanished(const hostsim::Buffer& source, const hostsim::Buffer& destination, const std::string& line) {
+    double v[4] = {0, 0, 0, 100};
+    // The plug-in's own reading of the line.
+    (void)read_numbers(line.c_str(), v, 4);
+    return v[3] != 0 && transparent_throughout(destination) && !transparent_throughout(source);
+}
+
+std::string vanished_message(const std::string& what) {
+    return what + " is transparent throughout, though its source is not: the parameter line puts the picture " +
+           "outside the destination";
 }
 
 bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error) {

@@ -25,7 +25,8 @@ const char* const kRenderHelp =
     "0 and 100; no --params renders with all four defaults. IN is a PNG (1 to 16 bits), TGA,\n"
     "BMP or JPEG file; OUT a .png or .tga file, by its name. IN or OUT may be - for standard\n"
     "input or output (PNG). A PNG input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) are\n"
-    "copied to a PNG output.\n"
+    "copied to a PNG output. An empty line copies IN unchanged only when its sides are even and\n"
+    "OUT has its size: the turn's centre is OUT's centre, half a pixel off for an odd side.\n"
     "\n"
     "  --params TEXT            the parameter line, handed to the plug-in as it is\n"
     "  --size WxH               size of the destination, 1 to 16384 a side (default: the size\n"
@@ -62,7 +63,7 @@ int run_render(const std::vector<std::string>& words) {
 
     // The progress line goes before any message is printed.
     std::vector<std::string> violations;
-    std::string failure;
+    std::string failure, vanished;
     {
         StageProgress progress(args.has("--quiet"));
         failure = [&]() -> std::string {
@@ -82,6 +83,8 @@ int run_render(const std::vector<std::string>& words) {
             progress.stage("rendering");
             session->render(source.get(), &destination, params);
             violations = session->contract_violations();
+            if (render_vanished(*source, destination, params))
+                vanished = vanished_message("the render of '" + args.positional[1] + "'");
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
@@ -92,6 +95,7 @@ int run_render(const std::vector<std::string>& words) {
         }();
     }
     for (const std::string& v : violations) warn("the plug-in broke the host contract: " + v);
+    if (!vanished.empty() && failure.empty()) warn(vanished);
     if (!failure.empty()) return fail(failure);
     return kExitOk;
 }

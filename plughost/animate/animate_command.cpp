@@ -321,6 +321,8 @@ int render_frames(Plan* plan) {
         return fail(message);
     };
     SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
+    int vanished = 0;  // frames transparent throughout from sources that are not
+    std::string first_vanished;
     for (size_t i = 0; i < to_render.size(); ++i) {
         const int f = to_render[i];
         if (!writer.reserve()) return stop("");
@@ -340,6 +342,8 @@ int render_frames(Plan* plan) {
         job.picture = writer.spare_picture();  // cleared by the render
         if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
+        if (render_vanished(*source, *job.picture, p.lines[static_cast<size_t>(f - 1)]) && vanished++ == 0)
+            first_vanished = "frame " + std::to_string(f) + " ('" + job.name + "')";
         if (sheet) sheet->add(f - p.first, job.picture->picture(), p.label(f));
         if (!writer.push(std::move(job))) return stop("");
     }
@@ -349,6 +353,9 @@ int render_frames(Plan* plan) {
     }
     if (!target.finish(&error)) return fail(error);
     warn_contract_violations(*session);
+    if (vanished > 0)
+        warn(vanished_message(first_vanished) +
+             (vanished > 1 ? " (and " + std::to_string(vanished - 1) + " more frames)" : std::string()));
     const int status = sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
     if (status == kExitOk && resuming && !p.quiet) {
         const int frames = p.last - p.first + 1;

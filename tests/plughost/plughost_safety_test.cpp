@@ -312,6 +312,27 @@ TEST(PlainNames, APercentSignIsAPatternOnlyInAFrameNumberField) {
     }
 }
 
+// A render that leaves nothing of a source that has something is told of, once for animate.
+TEST(Messages, ARenderThatLeavesNothingIsWarnedOf) {
+    const std::string tail =
+        " is transparent throughout, though its source is not: the parameter line puts the picture outside the "
+        "destination\n";
+    ProgramResult r = plughost({"render", noise_png(), file("gone.png"), "--params", "1000 0 0 100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "plughost: warning: the render of '" + file("gone.png") + "'" + tail);
+    r = plughost({"render", noise_png(), file("gone.png"), "--params", "1000 0 0 100", "--quiet"});
+    EXPECT_EQ(r.err, "");
+    r = plughost({"render", noise_png(), file("kept.png"), "--params", "10 0 0 100"});
+    EXPECT_EQ(r.err, "");
+    write_file(file("gone.txt"), "0 0 0 100\n1000 0 0 100\n0 0 30 100\n0 1000 0 100\n");
+    r = plughost({"animate", noise_png(), "--script", file("gone.txt"), "--out", file("gone_%d.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("plughost: warning: frame 2 ('" + file("gone_2.png") + "')" +
+                         tail.substr(0, tail.size() - 1) + " (and 1 more frames)\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(Messages, SayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
