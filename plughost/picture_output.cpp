@@ -54,8 +54,8 @@ bool render_vanished(const hostsim::Buffer& source, const hostsim::Buffer& desti
 }
 
 std::string vanished_message(const std::string& what) {
-    return what + " is transparent throughout, though its source is not: the parameter line puts the picture " +
-           "outside the destination";
+    return what + " is transparent throughout, though its source is not: the picture lands outside the " +
+           "destination, whose centre the turn and zoom are about";
 }
 
 bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error) {

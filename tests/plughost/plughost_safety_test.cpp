@@ -315,8 +315,8 @@ TEST(PlainNames, APercentSignIsAPatternOnlyInAFrameNumberField) {
 // A render that leaves nothing of a source that has something is told of, once for animate.
 TEST(Messages, ARenderThatLeavesNothingIsWarnedOf) {
     const std::string tail =
-        " is transparent throughout, though its source is not: the parameter line puts the picture outside the "
-        "destination\n";
+        " is transparent throughout, though its source is not: the picture lands outside the destination, whose "
+        "centre the turn and zoom are about\n";
     ProgramResult r = plughost({"render", noise_png(), file("gone.png"), "--params", "1000 0 0 100"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "plughost: warning: the render of '" + file("gone.png") + "'" + tail);
