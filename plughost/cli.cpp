@@ -80,6 +80,10 @@ bool parse_size(const std::string& text, int32_t* width, int32_t* height, std::s
         return false;
     }
     std::string why;
+    if (w < 1 || h < 1) {
+        *error = "size '" + text + "': a side is 1 to 16384 pixels";
+        return false;
+    }
     if (!imageio::picture_size_ok(w, h, &why)) {
         *error = "size '" + text + "': " + why;
         return false;

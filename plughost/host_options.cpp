@@ -12,7 +12,7 @@ std::vector<std::string> with_host_options(std::vector<std::string> names) {
 const char* const kHostOptionsHelp =
     "host options:\n"
     "  --threads N              threads the host runs the rows on, 1 to 256 (default: one per\n"
-    "                           core)\n"
+    "                           CPU the program may run on)\n"
     "  --host-version MAJOR.MINOR  host version the plug-in sees (default 6.0; below 5.1 the\n"
     "                           plug-in renders all rows in one call, without host threads)\n"
     "  --channels ORDER         byte order of the host's pixels, e.g. BGRA (default RGBA); the\n"

@@ -1,7 +1,9 @@
 #include "plughost/picture_output.h"
 
+#include <filesystem>
 #include <vector>
 
+#include "script/number_reader.h"
 #include "system/file_replace.h"
 #include "system/native.h"
 
@@ -12,7 +14,7 @@ const char* const kCompressionHelp =
     "                           default 3. Encoding uses as many threads as --threads\n";
 
 bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error) {
-    out->png.threads = host.threads;
+    out->png.threads = host.threads > 0 ? host.threads : system::usable_cpus();
     return !args.has("--compression") ||
            parse_count("compression level", args.get("--compression"), 0, 9, &out->png.level, error);
 }
@@ -24,8 +26,36 @@ bool output_format_of(const std::string& what, const std::string& path, imageio:
         *format = imageio::ImageFormat::kPng;
         return true;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
+        *error = what + " '" + path + "' is a folder: name a file in it";
+        return false;
+    }
     *error = what + " " + *error;
     return false;
+}
+
+namespace {
+
+bool transparent_throughout(const hostsim::Buffer& picture) {
+    for (int32_t y = 0; y < picture.height(); ++y)
+        for (int32_t x = 0; x < picture.width(); ++x)
+            if (picture.get(x, y).a != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+bool render_vanished(const hostsim::Buffer& source, const hostsim::Buffer& destination, const std::string& line) {
+    double v[4] = {0, 0, 0, 100};
+    // The plug-in's own reading of the line.
+    (void)read_numbers(line.c_str(), v, 4);
+    return v[3] != 0 && transparent_throughout(destination) && !transparent_throughout(source);
+}
+
+std::string vanished_message(const std::string& what) {
+    return what + " is transparent throughout, though its source is not: the picture lands outside the " +
+           "destination, whose centre the turn and zoom are about";
 }
 
 bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error) {

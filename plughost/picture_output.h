@@ -5,6 +5,7 @@
 #include <string>
 
 #include "draw/canvas.h"
+#include "hostsim/buffer.h"
 #include "imageio/image_file.h"
 #include "plughost/cli.h"
 #include "plughost/session.h"
@@ -17,6 +18,13 @@ extern const char* const kCompressionHelp;
 bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error);
 // The format of an output by its name, or a usage error's message in *error.
 bool output_format_of(const std::string& what, const std::string& path, imageio::ImageFormat* format, std::string* error);
+
+// True when a render of source with line left destination transparent throughout, though the
+// source is not and the line's zoom is not 0 (which clears it by design).
+bool render_vanished(const hostsim::Buffer& source, const hostsim::Buffer& destination, const std::string& line);
+// The warning's words for a render of a source that is not transparent throughout into one
+// that is: what names the render.
+std::string vanished_message(const std::string& what);
 
 // Writes a drawn picture as its name asks (.png or .tga), the old file kept on failure.
 bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error);

@@ -18,32 +18,35 @@ namespace {
 
 const char* const kRenderHelp =
     "usage: plughost render IN OUT [--params \"OX OY ANGLE ZOOM\"] [--size WxH] [--strict]\n"
-    "           [--compression N] [host options]\n"
+    "           [--quiet] [--compression N] [host options]\n"
     "\n"
     "Renders IN through the plug-in into OUT, as a George script's call with the parameter line\n"
     "does: offset x and y in pixels, angle in degrees, zoom in percent. Missing numbers are 0, 0,\n"
-    "0 and 100; no --params renders with all four defaults. IN is a PNG (8 or 16 bits), TGA,\n"
+    "0 and 100; no --params renders with all four defaults. IN is a PNG (1 to 16 bits), TGA,\n"
     "BMP or JPEG file; OUT a .png or .tga file, by its name. IN or OUT may be - for standard\n"
     "input or output (PNG). A PNG input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) are\n"
-    "copied to a PNG output.\n"
+    "copied to a PNG output. An empty line copies IN unchanged only when its sides are even and\n"
+    "OUT has its size: the turn's centre is OUT's centre, half a pixel off for an odd side.\n"
     "\n"
     "  --params TEXT            the parameter line, handed to the plug-in as it is\n"
     "  --size WxH               size of the destination, 1 to 16384 a side (default: the size\n"
     "                           of IN)\n"
     "  --strict                 refuse a parameter line the plug-in would read only in part,\n"
-    "                           instead of warning\n";
+    "                           instead of warning\n"
+    "  --quiet                  print nothing but errors: no progress, no warnings\n";
 
 }  // namespace
 
 int run_render(const std::vector<std::string>& words) {
     Arguments args;
     std::string error;
-    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict"}))
+    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict", "--quiet"}))
         return usage_error("render", error);
     if (args.help) {
         std::printf("%s%s\n%s", kRenderHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
+    set_quiet(args.has("--quiet"));
     if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
@@ -60,9 +63,9 @@ int run_render(const std::vector<std::string>& words) {
 
     // The progress line goes before any message is printed.
     std::vector<std::string> violations;
-    std::string failure;
+    std::string failure, vanished;
     {
-        StageProgress progress;
+        StageProgress progress(args.has("--quiet"));
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
                 hostsim::adopt(imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
@@ -80,6 +83,8 @@ int run_render(const std::vector<std::string>& words) {
             progress.stage("rendering");
             session->render(source.get(), &destination, params);
             violations = session->contract_violations();
+            if (render_vanished(*source, destination, params))
+                vanished = vanished_message("the render of '" + args.positional[1] + "'");
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
@@ -90,6 +95,7 @@ int run_render(const std::vector<std::string>& words) {
         }();
     }
     for (const std::string& v : violations) warn("the plug-in broke the host contract: " + v);
+    if (!vanished.empty() && failure.empty()) warn(vanished);
     if (!failure.empty()) return fail(failure);
     return kExitOk;
 }

@@ -15,7 +15,7 @@ std::unique_ptr<Session> Session::start(const HostSettings& settings, std::strin
     s->instance_ = std::make_unique<hostsim::Instance>(*s->module_);
     hostsim::Instance& inst = *s->instance_;
     inst.set_host_version(settings.version_major, settings.version_minor);
-    inst.rows().threads = settings.threads;
+    inst.rows().threads = settings.threads > 0 ? settings.threads : system::usable_cpus();
     if (inst.open() != 1) {
         s->instance_.reset();
         *error = "the plug-in '" + path + "' could not open an instance";

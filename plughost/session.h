@@ -15,7 +15,7 @@ namespace kv::plughost {
 
 struct HostSettings {
     int32_t version_major = 6, version_minor = 0;
-    int threads = 0;  // 0: one per core
+    int threads = 0;  // 0: one per CPU the process may run on
     hostsim::ChannelOrder order = hostsim::kOrderRGBA;
     std::string plugin_path;  // empty: the module beside the program
 };

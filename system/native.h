@@ -22,6 +22,9 @@ int stderr_columns();
 // True when the terminal on standard error takes escape sequences (turned on where it must be).
 bool stderr_takes_escapes();
 unsigned long process_id();
+// The CPUs this process may run on (its affinity: taskset, a cpuset, a batch system's task),
+// at least 1; the whole machine's count where the system does not say.
+int usable_cpus();
 // A path as the system spells it in messages (backslashes on Windows).
 std::string system_spelling(const std::string& path);
 
@@ -31,6 +34,10 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
 bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error);
 // Empty when files can be made in folder ("" is the current one); otherwise why not.
 std::string folder_problem(const std::string& folder);
+// The longest name a file in folder may have ("" is the current folder), and a name's length
+// in the same units: bytes on Linux, UTF-16 units on Windows.
+size_t name_limit(const std::string& folder);
+size_t name_length(const std::string& name);
 // True when path names an existing device, FIFO or socket: something written into, not replaced.
 bool is_stream(const std::string& path);
 
@@ -63,6 +70,8 @@ struct Sink {
     // POSIX: where the interruption handler finds temp; Windows: 0 or more when temp is marked
     // for deletion until its rename.
     int slot = -1;
+    // Linux: a file with no name yet (O_TMPFILE), given temp only when it is whole.
+    bool unnamed = false;
 };
 bool open_sink(const std::string& path, Sink* sink, std::string* error);
 bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* error);

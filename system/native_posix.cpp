@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "system/native.h"
 #include "system/temp_name.h"
@@ -50,6 +52,11 @@ void release_temp(int slot) {
 
 std::string reason(int code) { return std::strerror(code); }
 
+// The user protected it; the rename that replaces it would not ask.
+std::string read_only_message(const std::string& path) {
+    return "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+}
+
 // The file a chain of symbolic links ends at, which need not exist yet; false for a loop.
 bool follow_links(std::string* path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -73,6 +80,35 @@ std::string folder_part(const std::string& path) {
 size_t name_max(const std::string& folder) {
     const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
     return n > 0 ? static_cast<size_t>(n) : 255;
+}
+
+int open_unnamed(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    if (access("/proc/self/fd", X_OK) != 0) return -1;
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    return -1;
+#endif
+}
+
+// Gives a whole unnamed file its temporary name beside the target; false with errno set.
+bool name_unnamed(int fd, Sink* sink) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const size_t longest = name_max(folder_part(sink->target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        sink->temp = temp_name_for(sink->target, next_random(), longest);
+        sink->slot = hold_temp(sink->temp);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sink->temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        const int link_errno = errno;
+        release_temp(sink->slot);
+        sink->slot = -1;
+        sink->temp.clear();
+        errno = link_errno;
+        if (link_errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t size, int* code) {
@@ -133,6 +169,24 @@ bool stderr_takes_escapes() {
 std::string system_spelling(const std::string& path) { return path; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+int usable_cpus() {
+    // The set grows until it holds every CPU the kernel knows of.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 4) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set) break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        const int code = errno;
+        CPU_FREE(set);
+        if (count > 0) return count;
+        if (got == 0 || code != EINVAL) break;
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? static_cast<int>(machine) : 1;
+}
 
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";
@@ -197,6 +251,10 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     return true;
 }
 
+size_t name_limit(const std::string& folder) { return name_max(folder.empty() ? "." : folder); }
+
+size_t name_length(const std::string& name) { return name.size(); }
+
 bool is_stream(const std::string& path) {
     struct stat st;
     return path != "-" && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
@@ -238,6 +296,10 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     const int stat_errno = errno;
     int fd = -1;
     sink->target = path;
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        *error = read_only_message(path);
+        return false;
+    }
     if (!exists && stat_errno != ENOENT) {
         // A loop of links, a folder that cannot be searched: nothing to replace safely.
         errno = stat_errno;
@@ -248,9 +310,13 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     } else if (!follow_links(&sink->target)) {
         errno = ELOOP;
     } else {
-        // Same folder as the target, so the rename never crosses file systems. The name is
-        // random: a process number repeats (a container's first process is always 1), and a
-        // temporary file left by a killed run must not block the next.
+        // Same folder as the target, so the rename never crosses file systems. Where the file
+        // system allows, the file has no name until it is whole, so even SIGKILL leaves nothing;
+        // naming it then goes through /proc.
+        fd = open_unnamed(folder_part(sink->target), exists ? (st.st_mode & 07777) : 0666);
+        sink->unnamed = fd >= 0;
+        // Otherwise the name is random: a process number repeats (a container's first process is
+        // always 1), and a temporary file left by a killed run must not block the next.
         const size_t longest = name_max(folder_part(sink->target));
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             sink->temp = temp_name_for(sink->target, next_random(), longest);
@@ -274,7 +340,14 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         }
     }
     if (fd < 0) {
-        *error = "cannot write '" + path + "': " + reason(errno);
+        const int code = errno;
+        struct stat folder;
+        const std::string where = folder_part(sink->target);
+        // Named as animate names a folder that is not there, not as a file that is not.
+        if (code == ENOENT && stat(where.c_str(), &folder) != 0 && errno == ENOENT)
+            *error = "cannot write '" + path + "': the folder '" + where + "' does not exist";
+        else
+            *error = "cannot write '" + path + "': " + reason(code);
         return false;
     }
     sink->handle = fd;
@@ -287,7 +360,11 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     bool ok = write_all(fd, bytes, size, &code);
     // On the disk before the rename, so a power cut leaves the old file or the new, never an
     // empty one under the old name.
-    if (ok && !sink->temp.empty() && fsync(fd) != 0) {
+    if (ok && (sink->unnamed || !sink->temp.empty()) && fsync(fd) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && sink->unnamed && !name_unnamed(fd, sink)) {
         ok = false;
         code = errno;
     }
@@ -312,6 +389,7 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         release_temp(sink->slot);
         sink->slot = -1;
         sink->temp.clear();
+        sink->unnamed = false;
         return true;
     }
     drop_sink(sink);
@@ -334,6 +412,7 @@ void drop_sink(Sink* sink) {
     sink->handle = -1;
     if (!sink->temp.empty()) unlink(sink->temp.c_str());
     sink->temp.clear();
+    sink->unnamed = false;
     release_temp(sink->slot);
     sink->slot = -1;
 }

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -159,6 +160,18 @@ std::string system_spelling(const std::string& path) {
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+int usable_cpus() {
+    const unsigned machine = std::thread::hardware_concurrency();
+    DWORD_PTR process = 0, everywhere = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &everywhere) || process == 0)
+        return machine > 0 ? static_cast<int>(machine) : 1;
+    int count = 0;
+    for (DWORD_PTR m = process; m != 0; m &= m - 1) ++count;
+    // A process held to no set may also run in processor groups its mask does not show.
+    if (process == everywhere && static_cast<int>(machine) > count) count = static_cast<int>(machine);
+    return count;
+}
+
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";
     auto failed = [&](const std::string& why) {
@@ -236,6 +249,10 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     return true;
 }
 
+size_t name_limit(const std::string&) { return 255; }  // as the temporary names are made
+
+size_t name_length(const std::string& name) { return wide(name).size(); }
+
 bool is_stream(const std::string& path) {
     if (path == "-") return false;
     const HANDLE h = CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
@@ -277,6 +294,18 @@ FileKey file_key(const std::string& path) {
     return key;
 }
 
+namespace {
+
+// Named as animate names a folder that is not there, not as a file that is not.
+std::string cannot_write(const std::string& path, DWORD code) {
+    const size_t slash = path.find_last_of("/\\");
+    if (code == ERROR_PATH_NOT_FOUND && slash != std::string::npos && slash > 0)
+        return "cannot write '" + path + "': the folder '" + path.substr(0, slash) + "' does not exist";
+    return "cannot write '" + path + "': " + reason(code, path);
+}
+
+}  // namespace
+
 bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     *sink = Sink{};
     sink->path = path;
@@ -292,18 +321,23 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         // Nothing there is the one case to go on with; a loop of links, say, is not.
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND) {
-            *error = "cannot write '" + path + "': " + reason(code, path);
+            *error = cannot_write(path, code);
             return false;
         }
     } else {
         const DWORD type = GetFileType(h);
         BY_HANDLE_FILE_INFORMATION info;
-        const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+        const bool folder = known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         if (folder) {
             *error = "cannot write '" + path + "': it is a folder";
+            return false;
+        }
+        // The user protected it; the rename that replaces it would not ask.
+        if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            *error = "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
             return false;
         }
         if (type != FILE_TYPE_DISK) {
@@ -328,7 +362,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
     }
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot write '" + path + "': " + reason(code, path);
+        *error = cannot_write(path, code);
         sink->temp.clear();
         return false;
     }

@@ -24,6 +24,15 @@ std::string temp_name_for(const std::string& target, uint32_t random, size_t nam
     return target.substr(0, start) + name + suffix;
 }
 
+bool is_temp_name_for(const std::string& target_name, const std::string& name, size_t name_max) {
+    const std::string pattern = temp_name_for(target_name, 0, name_max);
+    if (name.size() != pattern.size() || name.compare(0, name.size() - 8, pattern, 0, pattern.size() - 8) != 0)
+        return false;
+    for (size_t i = name.size() - 8; i < name.size(); ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
 uint32_t next_random() {
     static std::atomic<uint64_t> state{[] {
         uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -14,6 +14,10 @@ namespace kv::system {
 // of random.
 std::string temp_name_for(const std::string& target, uint32_t random, size_t name_max = 255);
 
+// True when name (no folder) is one temp_name_for gives target's name (no folder) under the
+// same limit, whatever its random part.
+bool is_temp_name_for(const std::string& target_name, const std::string& name, size_t name_max = 255);
+
 // A fresh random number for each call: seeded once from the system, then mixed.
 uint32_t next_random();
 

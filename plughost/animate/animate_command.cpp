@@ -1,6 +1,7 @@
 // animate: one frame per parameter line, as a George script's loop of calls makes them.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "imageio/picture_size.h"
 #include "plughost/animate/animation.h"
 #include "plughost/animate/animation_output.h"
+#include "plughost/animate/existing_frames.h"
 #include "plughost/animate/frame_writer.h"
 #include "plughost/animate/output_conflicts.h"
 #include "plughost/animate/sources.h"
@@ -16,6 +18,7 @@
 #include "plughost/commands.h"
 #include "plughost/host_options.h"
 #include "plughost/messages.h"
+#include "plughost/param_lint.h"
 #include "plughost/picture_output.h"
 #include "plughost/progress/status_line.h"
 #include "plughost/session.h"
@@ -110,7 +113,12 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     plan->quiet = args.has("--quiet");
     set_quiet(plan->quiet);
-    if (!check_positionals(args, 1, "IN", &error)) return usage_error("animate", error);
+    if (!check_positionals(args, 1, "IN", &error)) {
+        // "animate in.png 'f_%d.png'": the frames' names without their option.
+        if (args.positional.size() > 1 && FramePattern::holds_field(args.positional[1]))
+            error += " (the frames' name pattern goes after --out)";
+        return usage_error("animate", error);
+    }
     plan->in = args.positional[0];
     if (!plan->sources.parse(plan->in, &error)) return usage_error("animate", error);
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
@@ -161,9 +169,16 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         std::vector<int> numbers;
         const std::string script = args.get("--script");
         if (!read_frame_lines(script, &plan->lines, &error, &numbers)) return fail(error);
-        for (size_t i = 0; i < plan->lines.size(); ++i)
-            if (lint_parameters(args, script + " line " + std::to_string(numbers[i]), plan->lines[i], &error))
-                return usage_error("animate", error);
+        // A few warnings tell what is wrong; the rest are counted, not listed.
+        const int shown = 5;
+        int partial = 0;
+        for (size_t i = 0; i < plan->lines.size(); ++i) {
+            const std::string where = script + " line " + std::to_string(numbers[i]);
+            if (lint_message(where, plan->lines[i]).empty() || (++partial > shown && !args.has("--strict"))) continue;
+            if (lint_parameters(args, where, plan->lines[i], &error)) return usage_error("animate", error);
+        }
+        if (partial > shown)
+            warn(std::to_string(partial - shown) + " more lines of '" + script + "' the plug-in reads only in part");
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
@@ -175,8 +190,9 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
         return usage_error("animate", "--last " + std::to_string(plan->last) + " is beyond the " +
                                           std::to_string(count) + " frames");
     if (plan->first > plan->last)
-        return usage_error("animate", "--first " + std::to_string(plan->first) + " is after the last frame, " +
-                                          std::to_string(plan->last));
+        return usage_error("animate", "--first " + std::to_string(plan->first) +
+                                          (args.has("--last") ? " is after --last " + std::to_string(plan->last)
+                                                              : " is beyond the " + std::to_string(count) + " frames"));
     return kGoOn;
 }
 
@@ -205,6 +221,17 @@ int check_before_rendering(Plan* plan) {
     for (const std::string& folder : folders) {
         const std::string why = system::folder_problem(folder);
         if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
+    }
+    // A name the folder cannot hold would otherwise be found only when its frame comes.
+    std::map<std::string, size_t> limits;
+    for (const FrameFile& file : replaced) {
+        const std::string folder = folder_of(file.name);
+        auto limit = limits.find(folder);
+        if (limit == limits.end()) limit = limits.emplace(folder, system::name_limit(folder)).first;
+        if (system::name_length(file.name.substr(folder.size())) > limit->second)
+            return fail("cannot write frame " + std::to_string(file.frame) + " ('" + file.name +
+                        "'): its name is longer than the " + std::to_string(limit->second) +
+                        " a name may have there");
     }
     return kGoOn;
 }
@@ -250,9 +277,24 @@ int render_frames(Plan* plan) {
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
+    const bool resuming = p.args.has("--skip-existing");
+    std::vector<bool> kept;
+    if (resuming) {
+        // A run stopped where outputs could not be made without a name left their temporaries.
+        std::vector<std::string> outputs;
+        for (const FrameFile& f : p.target->replaces(p.first, p.last)) outputs.push_back(f.name);
+        const int removed = remove_leftover_temps(outputs);
+        if (removed > 0 && !p.quiet)
+            system::print(stderr, "plughost: removed " + std::to_string(removed) +
+                                      (removed == 1 ? " temporary file" : " temporary files") +
+                                      " a stopped run left\n");
+        CheckProgress checking(p.last - p.first + 1, p.quiet);
+        kept = kept_frames(*p.target, p.first, p.last, p.width, p.height, p.settings.threads,
+                           [&](int count) { checking.done(count); });
+    }
     std::vector<int> to_render;
     for (int f = p.first; f <= p.last; ++f) {
-        if (p.target->kept(f, p.width, p.height)) {
+        if (resuming && kept[static_cast<size_t>(f - p.first)]) {
             if (sheet) {
                 const auto there = imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
                 if (!there) return fail(error);
@@ -279,6 +321,8 @@ int render_frames(Plan* plan) {
         return fail(message);
     };
     SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
+    int vanished = 0;  // frames transparent throughout from sources that are not
+    std::string first_vanished;
     for (size_t i = 0; i < to_render.size(); ++i) {
         const int f = to_render[i];
         if (!writer.reserve()) return stop("");
@@ -298,6 +342,8 @@ int render_frames(Plan* plan) {
         job.picture = writer.spare_picture();  // cleared by the render
         if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
+        if (render_vanished(*source, *job.picture, p.lines[static_cast<size_t>(f - 1)]) && vanished++ == 0)
+            first_vanished = "frame " + std::to_string(f) + " ('" + job.name + "')";
         if (sheet) sheet->add(f - p.first, job.picture->picture(), p.label(f));
         if (!writer.push(std::move(job))) return stop("");
     }
@@ -307,7 +353,17 @@ int render_frames(Plan* plan) {
     }
     if (!target.finish(&error)) return fail(error);
     warn_contract_violations(*session);
-    return sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
+    if (vanished > 0)
+        warn(vanished_message(first_vanished) +
+             (vanished > 1 ? " (and " + std::to_string(vanished - 1) + " more frames)" : std::string()));
+    const int status = sheet ? write_sheet(p, *sheet, &sheet_out) : kExitOk;
+    if (status == kExitOk && resuming && !p.quiet) {
+        const int frames = p.last - p.first + 1;
+        const std::string of = "kept " + std::to_string(frames - total) + " of " + std::to_string(frames) + " frames";
+        system::print(stderr, "plughost: " + of + (total == 0 ? ", nothing left to render\n"
+                                                              : ", rendered " + std::to_string(total) + "\n"));
+    }
+    return status;
 }
 
 }  // namespace

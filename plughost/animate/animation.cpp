@@ -1,5 +1,6 @@
 #include "plughost/animate/animation.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "script/number_reader.h"
@@ -34,6 +35,12 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
             return false;
         }
     } else {
+        // Cut into lines, UTF-16 without its mark would give lines of half characters.
+        if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
+            *error = "'" + path + "' holds NUL bytes, which a script never does: if it is UTF-16 text without a " +
+                     "byte-order mark, save it as UTF-8";
+            return false;
+        }
         text.assign(bytes.begin(), bytes.end());
     }
     // Windows editors start UTF-8 text with a byte-order mark.

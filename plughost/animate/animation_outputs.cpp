@@ -161,6 +161,8 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
     };
     const char* const timed_elsewhere = "--fps and --loop are for an animated PNG: an --out name ending in .apng";
     const char* const skipped_elsewhere = "--skip-existing needs an --out pattern of numbered files";
+    const char* const numbered_elsewhere = "--start-number needs an --out pattern of numbered files";
+    const bool numbered = args.has("--start-number");
     if (out.size() > 5 && lower(out.substr(out.size() - 5)) == ".apng") {
         imageio::ApngHeader timing;
         if (args.has("--fps") && !parse_fps(args.get("--fps"), &timing, error)) return nullptr;
@@ -169,6 +171,8 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
             return nullptr;
         timing.plays = static_cast<uint32_t>(plays);
         if (skip_existing) return refuse(skipped_elsewhere);
+        if (numbered) return refuse(numbered_elsewhere);
+        if (FramePattern::holds_field(out)) return refuse("an .apng output is one file: its name holds no frame number");
         return std::make_unique<AnimatedPng>(out, timing);
     }
     const bool timed = args.has("--fps") || args.has("--loop");
@@ -176,6 +180,7 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
         // Standard output, or a pipe, device or FIFO by name.
         if (timed) return refuse(timed_elsewhere);
         if (skip_existing) return refuse(skipped_elsewhere);
+        if (numbered) return refuse(numbered_elsewhere);
         return std::make_unique<PictureStream>(out);
     }
     FramePattern pattern;

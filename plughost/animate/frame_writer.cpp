@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "system/native.h"
+
 namespace kv::plughost {
 
 namespace {
@@ -21,7 +23,7 @@ struct Pipeline {
 };
 
 Pipeline pipeline_for(int threads, int32_t width, int32_t height) {
-    int t = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    int t = threads > 0 ? threads : system::usable_cpus();
     if (t < 1) t = 1;
     const uint64_t per_frame = uint64_t{8} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t by_memory = (uint64_t{512} << 20) / (per_frame > 0 ? per_frame : 1);

@@ -25,7 +25,7 @@ namespace kv::plughost {
 class FrameWriter {
 public:
     // Frames of width x height, encoded with png (threads aside) into output, for a host of
-    // threads (0: one per core), which sets how many encode at once and how many are held.
+    // threads (0: one per CPU the process may run on), which sets how many encode at once and how many are held.
     // written(count) runs, one call at a time, as each frame is done.
     FrameWriter(AnimationOutput* output, int threads, int32_t width, int32_t height, const imageio::PngEncoding& png,
                 std::function<void(int)> written);

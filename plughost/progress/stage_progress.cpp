@@ -7,8 +7,8 @@
 
 namespace kv::plughost {
 
-StageProgress::StageProgress() {
-    if (!system::stderr_is_terminal()) return;
+StageProgress::StageProgress(bool quiet) {
+    if (quiet || !system::stderr_is_terminal()) return;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {

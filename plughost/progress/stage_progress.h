@@ -14,7 +14,8 @@ namespace kv::plughost {
 
 class StageProgress {
 public:
-    StageProgress();   // starts at "reading"; silent unless standard error is a terminal
+    // Starts at "reading"; silent unless standard error is a terminal, and when quiet.
+    explicit StageProgress(bool quiet = false);
     ~StageProgress();  // ends the line, if one was drawn
     StageProgress(const StageProgress&) = delete;
     StageProgress& operator=(const StageProgress&) = delete;

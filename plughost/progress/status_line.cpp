@@ -90,6 +90,17 @@ void FrameProgress::done(int count) {
     if (count == total_) line_.keep();
 }
 
+CheckProgress::CheckProgress(int total, bool quiet) : total_(total), shown_(!quiet && system::stderr_is_terminal()) {}
+
+void CheckProgress::done(int count) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (count < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    line_.show("plughost: checking the frames already there, " + std::to_string(count) + "/" +
+               std::to_string(total_));
+}
+
 void FrameProgress::abandon(int count) {
     if (!quiet_ && terminal_ && count > 0 && count < total_) line_.keep();
 }

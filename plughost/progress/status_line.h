@@ -48,4 +48,22 @@ private:
     StatusLine line_;
 };
 
+// The check of the frames already there that --skip-existing makes before rendering: a count
+// on a terminal, redrawn at most ten times a second and removed when done; nothing elsewhere
+// (the summary at the end tells) or when quiet.
+class CheckProgress {
+public:
+    CheckProgress(int total, bool quiet);
+    ~CheckProgress() { line_.clear(); }
+    CheckProgress(const CheckProgress&) = delete;
+    CheckProgress& operator=(const CheckProgress&) = delete;
+    void done(int count);
+
+private:
+    int total_;
+    bool shown_;
+    std::chrono::steady_clock::time_point last_{};
+    StatusLine line_;
+};
+
 }  // namespace kv::plughost

@@ -18,21 +18,35 @@ using kvtest::plughost_run::plughost;
 
 const char* const kLines = "0 0 0 100\n3 -2 30 90\n-4 5 200 140\n1 1 -45 60\n0 0 90 100\n";
 
+// More pictures than are decoded ahead, with the default threads and with one, which decodes
+// the fewest ahead.
 TEST(AnimateSources, FrameIRendersPictureIWithLineI) {
-    // Three different pictures: renders of the noise file, made by the program itself.
-    for (int i = 1; i <= 3; ++i)
+    const int pictures = 7;
+    std::string script;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= pictures; ++i) {
+        // Different pictures: renders of the noise file, made by the program itself.
         ASSERT_EQ(plughost({"render", noise_png(), file("seq_" + std::to_string(i) + ".png"), "--params",
                             "0 0 " + std::to_string(i * 70) + " 100"})
                       .status,
                   0);
-    write_file(file("seq.txt"), "0 0 0 100\n2 2 10 120\n0 0 -30 80\n");
-    const ProgramResult r =
-        plughost({"animate", file("seq_%d.png"), "--script", file("seq.txt"), "--out", file("seq_out_%02d.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const char* lines[] = {"0 0 0 100", "2 2 10 120", "0 0 -30 80"};
-    for (int i = 1; i <= 3; ++i) {
-        const std::string name = file("seq_out_0" + std::to_string(i) + ".png");
-        expect_same_pixels(*load(name), *render_here(file("seq_" + std::to_string(i) + ".png"), lines[i - 1]), name);
+        lines.push_back(std::to_string(i % 3) + " " + std::to_string(-i) + " " + std::to_string(i * 10) + " " +
+                        std::to_string(80 + i * 5));
+        script += lines.back() + "\n";
+    }
+    write_file(file("seq.txt"), script);
+    for (const std::vector<std::string>& threads : {std::vector<std::string>{}, {"--threads", "1"}}) {
+        const std::string stem = "seq_out" + std::to_string(threads.size()) + "_";
+        std::vector<std::string> args = {"animate", file("seq_%d.png"), "--script", file("seq.txt"), "--out",
+                                         file(stem + "%02d.png")};
+        args.insert(args.end(), threads.begin(), threads.end());
+        const ProgramResult r = plughost(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int i = 1; i <= pictures; ++i) {
+            const std::string name = file(stem + "0" + std::to_string(i) + ".png");
+            expect_same_pixels(*load(name), *render_here(file("seq_" + std::to_string(i) + ".png"), lines[i - 1]),
+                               name);
+        }
     }
 }
 
@@ -163,6 +177,9 @@ TEST(AnimateOutputs, OptionsThatDoNotFitTheOutputAreUsageErrors) {
         {{"--out", file("u.apng"), "--skip-existing"}, "--skip-existing needs an --out pattern"},
         {{"--out", file("u_%d.png"), "--source-start", "0"}, "--source-start needs a numbered sequence as IN"},
         {{"--out", "-", "--sheet", "-"}, "--out and --sheet cannot both be standard output"},
+        {{"--out", file("u.apng"), "--start-number", "5"}, "--start-number needs an --out pattern of numbered files"},
+        {{"--out", "-", "--start-number", "5"}, "--start-number needs an --out pattern of numbered files"},
+        {{"--out", file("u_%d.apng")}, "an .apng output is one file: its name holds no frame number"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"animate", noise_png(), "--script", file("five.txt")};
@@ -173,6 +190,7 @@ TEST(AnimateOutputs, OptionsThatDoNotFitTheOutputAreUsageErrors) {
         EXPECT_TRUE(r.out.empty()) << c.message;
     }
     EXPECT_FALSE(exists(file("u.apng")));
+    EXPECT_FALSE(exists(file("u_%d.apng")));
     // An animated file may not replace the input either.
     write_file(file("in.apng"), slurp(noise_png()));
     const ProgramResult clash =
@@ -197,6 +215,14 @@ TEST(AnimateOutputs, QuietPrintsOnlyErrors) {
     EXPECT_NE(r.err.find("warning"), std::string::npos);
     EXPECT_NE(r.err.find("plughost: frame 1/2, "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" s left\n"), std::string::npos) << r.err;
+    // render too: its warning left out, its errors kept.
+    r = plughost({"render", noise_png(), file("quiet.png"), "--params", "0 0 30 100 and more", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_same_pixels(*load(file("quiet.png")), *render_here(noise_png(), "0 0 30 100 and more"), "render --quiet");
+    r = plughost({"render", file("no_such.png"), file("quiet.png"), "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no_such.png"), std::string::npos) << r.err;
 }
 
 TEST(AnimateSources, SourceStartNumbersTheFirstPictureApartFromTheOutputs) {
@@ -236,20 +262,47 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
         return plughost(args);
     };
     ASSERT_EQ(run("keep_whole", {}).status, 0);
-    // Frames 2 and 4 there; frame 5 left by another animation, of another size.
+    // Frames 2 and 4 there; frame 3 cut short; frame 5 left by another animation, of another size.
     for (int i : {2, 4}) write_file(file("keep_" + std::to_string(i) + ".png"), slurp(file("keep_whole_" + std::to_string(i) + ".png")));
+    const std::string third = slurp(file("keep_whole_3.png"));
+    write_file(file("keep_3.png"), third.substr(0, third.size() - 20));
     ASSERT_EQ(plughost({"render", noise_png(), file("keep_5.png"), "--size", "10x10"}).status, 0);
     const ProgramResult r = run("keep", {"--skip-existing"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(without_times(r.err), "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+    EXPECT_EQ(without_times(r.err),
+              "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\nplughost: kept 2 of 5 frames, rendered 3\n");
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(slurp(file("keep_" + std::to_string(i) + ".png")), slurp(file("keep_whole_" + std::to_string(i) + ".png")))
             << "frame " << i;
     EXPECT_EQ(slurp(file("keep_sheet.png")), slurp(file("keep_whole_sheet.png")));
-    // All there: nothing renders, and nothing is printed.
+    // All there: nothing renders, and it says so; --quiet says nothing.
     const ProgramResult again = run("keep", {"--skip-existing"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.err, "plughost: kept 5 of 5 frames, nothing left to render\n");
+    const ProgramResult quiet = run("keep", {"--skip-existing", "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST(AnimateResume, TheTemporaryFilesOfItsOwnOutputsAreRemoved) {
+    const std::string d = fresh_folder("leftovers");
+    const char* const theirs[] = {"lt_2.png.tmp0123abcd", "lt_3.png.tmpffffffff"};
+    const char* const others[] = {"lt_9.png.tmp0123abcd",   // a frame of another range
+                                  "other.png.tmp0123abcd",  // another output
+                                  "lt_1.png.tmp0123abcx",   // not a temporary name
+                                  "lt_1.png.tmp0123abc"};
+    for (const char* name : theirs) write_file(d + "/" + name, "half");
+    for (const char* name : others) write_file(d + "/" + name, "kept");
+    const ProgramResult r = plughost({"animate", noise_png(), "--frames", "9", "--from", "", "--to", "0 0 90 100",
+                                      "--last", "3", "--out", d + "/lt_%d.png", "--skip-existing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "plughost: removed 2 temporary files a stopped run left\n");
+    for (const char* name : theirs) EXPECT_FALSE(exists(d + "/" + name)) << name;
+    for (const char* name : others) EXPECT_EQ(slurp(d + "/" + name), "kept") << name;
+    // Nothing left to remove: nothing said about it.
+    const ProgramResult again = plughost({"animate", noise_png(), "--frames", "9", "--from", "", "--to",
+                                          "0 0 90 100", "--last", "3", "--out", d + "/lt_%d.png", "--skip-existing"});
+    EXPECT_EQ(again.err, "plughost: kept 3 of 3 frames, nothing left to render\n");
 }
 
 TEST(UserReadme, NamesEveryOptionOfEveryCommand) {

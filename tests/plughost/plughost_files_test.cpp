@@ -2,6 +2,8 @@
 // and parameter text the plug-in reads only in part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imageio/picture_reader.h"
 #include "imageio/png/png_encoder.h"
 #include "tests/plughost/plughost_helpers.h"
@@ -101,6 +103,27 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
                                            file("strict_%d.png"), "--strict"});
     EXPECT_EQ(strict.status, 2) << strict.err;
     EXPECT_FALSE(exists(file("strict_1.png")));
+    // Many such lines: the first few shown, the rest counted.
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += "0 0 " + std::to_string(i) + ",5 100\n";
+    write_file(file("many_commas.txt"), many);
+    const ProgramResult capped = plughost({"animate", noise_png(), "--script", file("many_commas.txt"), "--out",
+                                           file("capped_%d.png"), "--size", "8x8", "--quiet"});
+    EXPECT_EQ(capped.status, 0) << capped.err;
+    EXPECT_EQ(capped.err, "");
+    const ProgramResult counted = plughost({"animate", noise_png(), "--script", file("many_commas.txt"), "--out",
+                                            file("capped_%d.png"), "--size", "8x8"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    std::string warnings;
+    for (size_t at = 0, end; (end = counted.err.find('\n', at)) != std::string::npos; at = end + 1)
+        if (counted.err.compare(at, 18, "plughost: warning:") == 0) warnings += counted.err.substr(at, end + 1 - at);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 6) << warnings;
+    EXPECT_NE(warnings.find("many_commas.txt line 5 \"0 0 4,5 100\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("many_commas.txt line 6 "), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("plughost: warning: 45 more lines of '" + file("many_commas.txt") +
+                            "' the plug-in reads only in part\n"),
+              std::string::npos)
+        << warnings;
 }
 
 }  // namespace

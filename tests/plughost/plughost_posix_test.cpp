@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -151,14 +153,23 @@ TEST(Outputs, AFailedFrameWriteEndsAnimateWithExit1) {
     close(err);
     ASSERT_TRUE(finished) << "animate did not end after a failed write";
     EXPECT_EQ(status, 1);
+    // Either thread's frame may fail first: the message names whichever it was, and no frame is left.
     const std::string text = slurp(d + "/err.txt");
-    EXPECT_NE(text.find("plughost: cannot write '" + d + "/f_01.png': File too large\n"), std::string::npos) << text;
-    EXPECT_FALSE(exists(d + "/f_01.png"));
+    const std::string before_name = "plughost: cannot write '" + d + "/f_", after_name = ".png': File too large\n";
+    const size_t at = text.find(before_name);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string number = text.substr(at + before_name.size(), 2);
+    EXPECT_TRUE(number >= "01" && number <= "30" && std::isdigit(static_cast<unsigned char>(number[0])) &&
+                std::isdigit(static_cast<unsigned char>(number[1])))
+        << text;
+    EXPECT_EQ(text.compare(at + before_name.size() + 2, after_name.size(), after_name), 0) << text;
+    for (const fs::directory_entry& e : fs::directory_iterator(d))
+        EXPECT_TRUE(e.path().filename() == "card.png" || e.path().filename() == "err.txt") << e.path();
     EXPECT_FALSE(temp_left(d));
 }
 
-// What a terminal of the given width and kind shows of animate's progress.
-std::string progress_on_terminal(int columns, const char* term) {
+// What a terminal of the given width and kind shows of animate's progress, of twelve frames by default.
+std::string progress_on_terminal(int columns, const char* term, const std::vector<std::string>& words = {}) {
     int master = -1, slave = -1;
     struct winsize ws = {};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -173,8 +184,10 @@ std::string progress_on_terminal(int columns, const char* term) {
         for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
     });
     bool finished = false;
-    const int status = run_with_deadline({"animate", noise_png(), "--frames", "12", "--from", "", "--to",
-                                          "0 0 90 100", "--out", file("tty_%d.png")},
+    const int status = run_with_deadline(words.empty() ? std::vector<std::string>{"animate", noise_png(), "--frames",
+                                                                                 "12", "--from", "", "--to",
+                                                                                 "0 0 90 100", "--out", file("tty_%d.png")}
+                                                       : words,
                                          slave, &finished);
     close(slave);  // the reader sees the end once the program's copy is gone too
     reader.join();
@@ -210,6 +223,20 @@ TEST(Progress, FitsTheTerminalAndIsDrawnOverInPlace) {
     }
 }
 
+TEST(Progress, TheCheckOfKeptFramesIsShownThenTheSummary) {
+    const std::vector<std::string> words = {"animate", noise_png(), "--frames", "6", "--from", "", "--to",
+                                            "0 0 90 100", "--out", file("tty_kept_%d.png"), "--skip-existing"};
+    ASSERT_EQ(plughost(words).status, 0);
+    fs::remove(file("tty_kept_6.png"));
+    const std::string seen = progress_on_terminal(80, "xterm", words);
+    EXPECT_NE(seen.find("checking the frames already there, 6/6"), std::string::npos) << seen;
+    // The check's line is drawn over by the frames' bar, which ends with the summary.
+    EXPECT_NE(seen.find("1/1 frames"), std::string::npos) << seen;
+    const std::string summary = "plughost: kept 5 of 6 frames, rendered 1\r\n";  // the terminal ends lines so
+    ASSERT_GE(seen.size(), summary.size()) << seen;
+    EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary) << seen;
+}
+
 TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
     const std::string d = fresh_folder("fifos");
     const std::string out = d + "/out_fifo.png", in = d + "/in.fifo";
@@ -227,28 +254,67 @@ TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
     expect_same_pixels(*load(d + "/received.png"), *render_here(noise_png(), "0 0 30 100"), "through FIFOs");
 }
 
+// A file-size limit stands in for a full disk: writes past it fail as they would there. Through
+// the writer that streams a render and the one that writes a whole file at once.
 TEST(Outputs, FullFileSystemFailsAndLeavesNothing) {
     const std::string d = fresh_folder("full");
     ASSERT_EQ(plughost({"testcard", d + "/card.png"}).status, 0);  // detail enough to make a large file
-    // A file-size limit stands in for a full disk: writes past it fail as they would there.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 8192;
-    void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ProgramResult r = plughost({"render", d + "/card.png", d + "/big.png"});
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, before);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("cannot write '" + d + "/big.png': File too large"), std::string::npos) << r.err;
-    EXPECT_FALSE(exists(d + "/big.png"));
-    EXPECT_FALSE(temp_left(d));
+    const struct {
+        std::vector<std::string> words;
+        std::string out;
+    } cases[] = {
+        {{"render", d + "/card.png", d + "/big.png"}, d + "/big.png"},
+        {{"testcard", d + "/big_card.png"}, d + "/big_card.png"},
+        {{"testcard", d + "/big_card.tga"}, d + "/big_card.tga"},
+    };
+    for (const auto& c : cases) {
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 8192;
+        void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const ProgramResult r = plughost(c.words);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, before);
+        EXPECT_EQ(r.status, 1) << c.out << ": " << r.err;
+        EXPECT_EQ(r.err, "plughost: cannot write '" + c.out + "': File too large\n") << c.out;
+        EXPECT_FALSE(exists(c.out));
+        EXPECT_FALSE(temp_left(d)) << c.out;
+    }
 }
 
+// True while process pid has a file of folder d open: its output, named or not.
+bool holds_a_file_in(pid_t pid, const std::string& d) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path to = fs::read_symlink(fd.path(), ec);
+        if (!ec && to.string().compare(0, d.size() + 1, d + "/") == 0) return true;
+    }
+    return false;
+}
+
+// Whether files can be made in d without a name, as the program makes its outputs where it can.
+bool unnamed_files_in(const std::string& d) {
+#ifdef O_TMPFILE
+    const int fd = open(d.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return access("/proc/self/fd", X_OK) == 0;
+#else
+    return false;
+#endif
+}
+
+// An interruption removes the temporary file; where the output has no name until it is whole,
+// not even SIGKILL leaves one.
 TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
         const std::string d = fresh_folder("signal" + std::to_string(sig));
+        if (sig == SIGKILL && !unnamed_files_in(d)) {
+            std::printf("SIGKILL case skipped: this file system makes no unnamed files\n");
+            continue;
+        }
         const std::string program = plughost_path(), out = d + "/big.png";
         // A large picture keeps the program busy while its output is open.
         std::vector<std::string> args = {program, "render", noise_png(), out, "--size", "4096x4096",
@@ -267,13 +333,13 @@ TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ), 0);
         posix_spawnattr_destroy(&attr);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!temp_left(d) && std::chrono::steady_clock::now() < give_up)
+        while (!holds_a_file_in(pid, d) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool seen = temp_left(d);
+        const bool seen = holds_a_file_in(pid, d);
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(seen) << "no temporary file appeared";
+        ASSERT_TRUE(seen) << "the output was never open";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_FALSE(temp_left(d)) << "signal " << sig;
         EXPECT_FALSE(exists(out));

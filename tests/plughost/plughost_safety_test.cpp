@@ -78,6 +78,37 @@ TEST(NeverOverwrites, WhatTheRunReads) {
     }
 }
 
+// The user protected it: a read-only output is refused and kept, by every command that writes.
+TEST(NeverOverwrites, AReadOnlyFile) {
+    const std::string d = fresh_folder("read_only");
+    const std::string out = d + "/kept.png", frame = d + "/kept_1.png";
+    for (const std::string& name : {out, frame}) {
+        write_file(name, "old");
+        fs::permissions(fs::u8path(name), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    const struct {
+        std::vector<std::string> words;
+        std::string refused;
+    } cases[] = {
+        {{"render", noise_png(), out}, out},
+        {{"testcard", out}, out},
+        {{"animate", noise_png(), "--frames", "1", "--from", "", "--to", "", "--out", d + "/kept_%d.png"}, frame},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult r = plughost(c.words);
+        EXPECT_EQ(r.status, 1) << c.words[0];
+        EXPECT_EQ(r.err, "plughost: cannot write '" + c.refused +
+                             "': the file is read-only (make it writable to replace it)\n")
+            << c.words[0];
+    }
+    for (const std::string& name : {out, frame}) {
+        EXPECT_EQ(slurp(name), "old");
+        fs::permissions(fs::u8path(name), fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_EQ(entries(d), 2u);
+}
+
 TEST(LongNames, UpToTheLimitOfTheFileSystem) {
     const std::string d = fresh_folder("long");
     for (size_t length : {240u, 247u, 251u, 255u}) {
@@ -89,6 +120,14 @@ TEST(LongNames, UpToTheLimitOfTheFileSystem) {
         expect_same_pixels(*load(out), *render_here(noise_png(), ""), std::to_string(length));
     }
     EXPECT_FALSE(temp_left(d));
+    // Frame 10's name is one too long: found before frame 1 renders.
+    const std::string pattern = d + "/" + std::string(250, 'f') + "%d.png";
+    const ProgramResult r =
+        plughost({"animate", noise_png(), "--frames", "12", "--from", "", "--to", "0 0 90 100", "--out", pattern});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plughost: cannot write frame 10 ('" + d + "/" + std::string(250, 'f') +
+                         "10.png'): its name is longer than the 255 a name may have there\n");
+    EXPECT_FALSE(exists(d + "/" + std::string(250, 'f') + "1.png"));
 }
 
 TEST(Devices, TakePngWithoutAnExtension) {
@@ -139,6 +178,32 @@ TEST(Scripts, Utf16WithAByteOrderMarkIsReadAsItsText) {
         plughost({"animate", noise_png(), "--script", file("u16_odd.txt"), "--out", file("u16_odd_%d.png")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("is UTF-16 text with an odd number of bytes; save it as UTF-8"), std::string::npos) << r.err;
+}
+
+TEST(Scripts, NulBytesAreRefusedWithAHintAboutUtf16) {
+    const std::string text = "0 0 30 100\r\n2 -3 45 80\r\n0 0 0 100\r\n";
+    const struct {
+        std::string name, bytes;
+    } cases[] = {
+        {"u16le_bare", utf16(text, true).substr(2)},
+        {"u16be_bare", utf16(text, false).substr(2)},
+        {"nul_inside", "0 0 30 100\n" + std::string(1, '\0') + "2 -3 45 80\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(file(c.name + ".txt"), c.bytes);
+        for (const std::vector<std::string>& strict : {std::vector<std::string>{}, {"--strict"}}) {
+            std::vector<std::string> args = {"animate", noise_png(), "--script", file(c.name + ".txt"), "--out",
+                                             file(c.name + "_%d.png")};
+            args.insert(args.end(), strict.begin(), strict.end());
+            const ProgramResult r = plughost(args);
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.err, "plughost: '" + file(c.name + ".txt") +
+                                 "' holds NUL bytes, which a script never does: if it is UTF-16 text without a "
+                                 "byte-order mark, save it as UTF-8\n")
+                << c.name;
+            EXPECT_FALSE(exists(file(c.name + "_1.png"))) << c.name;
+        }
+    }
 }
 
 TEST(Warnings, QuoteAtMostAboutEightyCharacters) {
@@ -247,6 +312,27 @@ TEST(PlainNames, APercentSignIsAPatternOnlyInAFrameNumberField) {
     }
 }
 
+// A render that leaves nothing of a source that has something is told of, once for animate.
+TEST(Messages, ARenderThatLeavesNothingIsWarnedOf) {
+    const std::string tail =
+        " is transparent throughout, though its source is not: the picture lands outside the destination, whose "
+        "centre the turn and zoom are about\n";
+    ProgramResult r = plughost({"render", noise_png(), file("gone.png"), "--params", "1000 0 0 100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "plughost: warning: the render of '" + file("gone.png") + "'" + tail);
+    r = plughost({"render", noise_png(), file("gone.png"), "--params", "1000 0 0 100", "--quiet"});
+    EXPECT_EQ(r.err, "");
+    r = plughost({"render", noise_png(), file("kept.png"), "--params", "10 0 0 100"});
+    EXPECT_EQ(r.err, "");
+    write_file(file("gone.txt"), "0 0 0 100\n1000 0 0 100\n0 0 30 100\n0 1000 0 100\n");
+    r = plughost({"animate", noise_png(), "--script", file("gone.txt"), "--out", file("gone_%d.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("plughost: warning: frame 2 ('" + file("gone_2.png") + "')" +
+                         tail.substr(0, tail.size() - 1) + " (and 1 more frames)\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(Messages, SayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -259,6 +345,12 @@ TEST(Messages, SayWhatIsWrong) {
         {{"animate", noise_png(), file("m2.png"), "--frames", "1", "--from", "", "--to", "", "--out", file("m_%d.png")},
          2, "takes IN only: '" + file("m2.png") + "' is an extra argument"},
         {{"about", "now"}, 2, "takes no arguments: 'now' is an extra argument"},
+        {{"render", noise_png(), file("nodir/t.png")}, 1,
+         "cannot write '" + file("nodir/t.png") + "': the folder '" + file("nodir") + "' does not exist"},
+        {{"testcard", file("nodir/t.png")}, 1,
+         "cannot write '" + file("nodir/t.png") + "': the folder '" + file("nodir") + "' does not exist"},
+        {{"animate", noise_png(), "m_%d.png", "--frames", "1", "--from", "", "--to", ""}, 2,
+         "takes IN only: 'm_%d.png' is an extra argument (the frames' name pattern goes after --out)"},
         {{"render", noise_png(), file("m.png"), "--params", "1,5"}, 0,
          "ignores \",5\" (numbers are separated by spaces, and a point, not a comma, is the decimal mark)"},
     };

@@ -157,7 +157,7 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
         {{"render", in, out, "--strict=yes"}, 2, "option '--strict' takes no value"},
         {{"about", "--plugin", partial}, 1, "has no entry point 'PI_Work'"},
         {{"render", in, out, "--size", "64by48"}, 2, "size '64by48' is not of the form"},
-        {{"render", in, out, "--size", "0x10"}, 2, "size '0x10'"},
+        {{"render", in, out, "--size", "0x10"}, 2, "size '0x10': a side is 1 to 16384 pixels"},
         {{"render", in, out, "--size", "30000x30000"}, 2, "size '30000x30000'"},
         {{"render", in, out, "--host-version", "5"}, 2, "host version '5'"},
         {{"render", in, out, "--host-version", "five.one"}, 2, "host version 'five.one'"},
@@ -174,9 +174,15 @@ TEST(BadInput, OneLineNonZeroExitAndOutUntouched) {
           file("sheet.gif")},
          2, "--sheet '"},
         {{"testcard", file("card.webp")}, 2, "writes .png and .tga files"},
+        {{"render", in, dir()}, 2, "OUT '" + dir() + "' is a folder: name a file in it"},
+        {{"testcard", dir()}, 2, "OUT '" + dir() + "' is a folder: name a file in it"},
         {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "3",
           "--last", "2"},
-         2, "--first 3 is after the last frame, 2"},
+         2, "--first 3 is after --last 2"},
+        {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "4"}, 2,
+         "--first 4 is beyond the 3 frames"},
+        {{"animate", in, "--frames", "2", "--from", "", "--to", "", "--out", file("f_%d.png"), "--size", "10x0"}, 2,
+         "size '10x0': a side is 1 to 16384 pixels"},
         {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--last", "4"}, 2,
          "--last 4 is beyond the 3 frames"},
         {{"animate", in, "--frames", "3", "--from", "", "--to", "", "--out", file("f_%d.png"), "--first", "0"}, 2,
@@ -337,6 +343,9 @@ TEST(Testcard, SameBytesEveryTimeWithClearAndOpaqueParts) {
 }
 
 TEST(Help, EveryCommandAndTheVersion) {
+    // render reads PNGs of every bit depth, not only 8 and 16.
+    EXPECT_NE(plughost({"render", "--help"}).out.find("IN is a PNG (1 to 16 bits), TGA,\nBMP or JPEG file"),
+              std::string::npos);
     for (const char* command : {"render", "animate", "about", "ui", "testcard"}) {
         const ProgramResult r = plughost({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;

@@ -56,12 +56,16 @@ TEST(OutputFiles, ManyAtOnceForOneName) {
         std::string error;
         ASSERT_TRUE(open.back()->open(out, &error)) << i << ": " << error;
     }
-    EXPECT_EQ(entries(d), 80u);
+    // Named temporaries, or none at all where files can be made without a name (Linux).
+    const size_t named = entries(d);
+    EXPECT_TRUE(named == 80u || named == 0u) << named;
     std::string error;
     EXPECT_TRUE(open[3]->commit(kBytes, &error)) << error;
+    EXPECT_TRUE(open[41]->commit({'l', 'a', 's', 't'}, &error)) << error;
+    EXPECT_EQ(entries(d), named == 0u ? 1u : 79u);
     open.clear();
     EXPECT_EQ(entries(d), 1u);
-    EXPECT_EQ(slurp(out), "new");
+    EXPECT_EQ(slurp(out), "last");
 }
 
 #ifndef _WIN32
