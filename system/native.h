@@ -67,6 +67,9 @@ struct Sink {
     std::string temp;    // the temporary file, empty when writing into the target itself
     std::string target;  // what the temporary file replaces
     intptr_t handle = -1;
+    // The target's folder, opened with the sink: the temporary file is renamed and removed
+    // relative to it, wherever the folder is moved meanwhile.
+    intptr_t folder = -1;
     // POSIX: where the interruption handler finds temp; Windows: 0 or more when temp is marked
     // for deletion until its rename.
     int slot = -1;

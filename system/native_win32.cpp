@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -67,6 +68,21 @@ bool rename_open_file(HANDLE h, const std::wstring& target) {
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != 0;
+}
+
+// Renames an open file to name inside the folder open as root, wherever that folder is now.
+DWORD rename_in_folder(HANDLE h, HANDLE root, const std::wstring& name) {
+    std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = root;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    // The system's own call: kernel32's form makes a relative name absolute, which a root
+    // folder then refuses (under wine).
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = NtSetInformationFile(h, &io, info, static_cast<ULONG>(block.size()), FileRenameInformation);
+    return status >= 0 ? 0 : RtlNtStatusToDosError(status);
 }
 
 std::wstring full_path(const std::wstring& path) {
@@ -296,6 +312,34 @@ FileKey file_key(const std::string& path) {
 
 namespace {
 
+// The folder and the name a path leads to, as the system resolves it.
+bool split_full_path(const std::string& path, std::wstring* folder, std::wstring* leaf) {
+    const std::wstring whole = full_path(wide(path));
+    const size_t slash = whole.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash + 1 == whole.size()) return false;
+    *folder = whole.substr(0, slash);
+    *leaf = whole.substr(slash + 1);
+    if (folder->size() == 2 && (*folder)[1] == L':') *folder += L'\\';
+    return true;
+}
+
+void close_folder(Sink* sink) {
+    if (sink->folder != -1) CloseHandle(reinterpret_cast<HANDLE>(sink->folder));
+    sink->folder = -1;
+}
+
+// True when the folder held open is no longer the one its name leads to. Windows refuses to
+// move it; a program outside the system's sight (a Linux one, under wine) need not ask.
+bool folder_moved(const Sink& sink) {
+    std::wstring folder, leaf;
+    BY_HANDLE_FILE_INFORMATION held, named;
+    if (sink.folder == -1 || !split_full_path(sink.target, &folder, &leaf) ||
+        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(sink.folder), &held))
+        return false;
+    return !identity(folder, &named) || named.dwVolumeSerialNumber != held.dwVolumeSerialNumber ||
+           named.nFileIndexHigh != held.nFileIndexHigh || named.nFileIndexLow != held.nFileIndexLow;
+}
+
 // Named as animate names a folder that is not there, not as a file that is not.
 std::string cannot_write(const std::string& path, DWORD code) {
     const size_t slash = path.find_last_of("/\\");
@@ -351,6 +395,15 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
             return true;
         }
     }
+    // The folder is held open and not shared for deletion, so no program may move or remove it
+    // while the output is on its way, and the rename goes relative to it. Where it cannot be
+    // held (another program holds it so), the rename goes by name.
+    std::wstring folder, leaf;
+    if (split_full_path(path, &folder, &leaf)) {
+        const HANDLE f = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f != INVALID_HANDLE_VALUE) sink->folder = reinterpret_cast<intptr_t>(f);
+    }
     // Same folder as the target, so the rename never crosses volumes; a random name, tried
     // again should it be taken.
     DWORD code = 0;
@@ -364,6 +417,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     if (h == INVALID_HANDLE_VALUE) {
         *error = cannot_write(path, code);
         sink->temp.clear();
+        close_folder(sink);
         return false;
     }
     // Gone with the last handle, whatever ends the process, until it is renamed.
@@ -405,37 +459,52 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
     const bool standard = sink->path == "-";
     DWORD code = write_all(h, bytes, size);
+    bool moved = false;
     if (!sink->temp.empty()) {
         // On the disk before the rename, so a power cut leaves the old file or the new.
         if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
         if (code == 0 && sink->slot >= 0 && !set_delete_on_close(h, false)) code = GetLastError();
-        if (code == 0 && !rename_open_file(h, full_path(wide(sink->target)))) {
+        std::wstring folder, leaf;
+        if (code == 0 && sink->folder != -1 && split_full_path(sink->target, &folder, &leaf))
+            code = rename_in_folder(h, reinterpret_cast<HANDLE>(sink->folder), leaf);
+        else if (code == 0 && !rename_open_file(h, full_path(wide(sink->target))))
             code = GetLastError();
+        if (code != 0) {
+            moved = folder_moved(*sink);
             if (sink->slot >= 0) set_delete_on_close(h, true);
         }
     }
-    if (!standard) {
-        CloseHandle(h);
-        sink->handle = -1;
-    }
     if (code == 0) {
+        if (!standard) CloseHandle(h);
+        sink->handle = -1;
         sink->slot = -1;
         sink->temp.clear();
+        close_folder(sink);
         return true;
     }
     drop_sink(sink);
-    *error = (standard ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") + ": " +
-             reason(code, sink->path);
+    *error = standard ? std::string("cannot write to standard output: ") + reason(code, sink->path)
+             : moved  ? "cannot write '" + sink->path + "': its folder was moved or removed while it was written"
+                      : "cannot write '" + sink->path + "': " + reason(code, sink->path);
     return false;
 }
 
 void drop_sink(Sink* sink) {
+    if (sink->handle != -1 && !sink->temp.empty()) {
+        // Emptied first: wine keeps a file by the name it had when opened, so after its folder
+        // is moved by a program outside wine neither the deletion mark nor a delete by name
+        // reaches it, and it must at least hold nothing.
+        const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
+        LARGE_INTEGER start = {};
+        if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+    }
     if (sink->handle != -1 && sink->path != "-") CloseHandle(reinterpret_cast<HANDLE>(sink->handle));
     sink->handle = -1;
     // Marked for deletion, it went with its handle; otherwise it is removed by name.
     if (!sink->temp.empty() && sink->slot < 0) DeleteFileW(wide(sink->temp).c_str());
     sink->temp.clear();
     sink->slot = -1;
+    close_folder(sink);
 }
 
 }  // namespace kv::system
