@@ -17,6 +17,8 @@ void start_program();
 // Text on standard output or error, shown right on a console too.
 void print(std::FILE* stream, const std::string& text);
 bool stderr_is_terminal();
+// True when standard input is a terminal (a console on Windows), where nobody types a picture.
+bool stdin_is_terminal();
 // The width of the terminal standard error shows on, in columns; 0 when unknown.
 int stderr_columns();
 // True when the terminal on standard error takes escape sequences (turned on where it must be).

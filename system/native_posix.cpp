@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "system/native.h"
+#include "system/quoting.h"
 #include "system/temp_name.h"
 
 namespace kv::system {
@@ -57,7 +58,7 @@ std::string reason(int code) { return std::strerror(code); }
 
 // The user protected it; the rename that replaces it would not ask.
 std::string read_only_message(const std::string& path) {
-    return "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+    return "cannot write " + quoted_name(path) + ": the file is read-only (make it writable to replace it)";
 }
 
 // The file a chain of symbolic links ends at, which need not exist yet; false for a loop.
@@ -178,6 +179,8 @@ void print(std::FILE* stream, const std::string& text) {
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
 int stderr_columns() {
     struct winsize ws;
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
@@ -215,7 +218,7 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
     const bool standard = path == "-";
     const int fd = standard ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto failed = [&](const std::string& why) {
-        *error = "cannot read '" + path + "': " + why;
+        *error = "cannot read " + quoted_name(path) + ": " + why;
         if (fd >= 0 && !standard) close(fd);
         return false;
     };
@@ -253,7 +256,7 @@ std::string folder_problem(const std::string& folder) {
 bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot read '" + path + "': " + reason(errno);
+        *error = "cannot read " + quoted_name(path) + ": " + reason(errno);
         return false;
     }
     bytes->resize(size);
@@ -262,7 +265,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
         const ssize_t n = read(fd, bytes->data() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = "cannot read '" + path + "': " + reason(errno);
+            *error = "cannot read " + quoted_name(path) + ": " + reason(errno);
             close(fd);
             return false;
         }
@@ -374,9 +377,9 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         const std::string where = folder_part(sink->target);
         // Named as animate names a folder that is not there, not as a file that is not.
         if (code == ENOENT && stat(where.c_str(), &folder) != 0 && errno == ENOENT)
-            *error = "cannot write '" + path + "': the folder '" + where + "' does not exist";
+            *error = "cannot write " + quoted_name(path) + ": the folder " + quoted_name(where) + " does not exist";
         else
-            *error = "cannot write '" + path + "': " + reason(code);
+            *error = "cannot write " + quoted_name(path) + ": " + reason(code);
         return false;
     }
     sink->handle = fd;
@@ -420,7 +423,8 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         return true;
     }
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code);
     return false;
 }
@@ -429,7 +433,8 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
     int code = 0;
     if (write_all(static_cast<int>(sink->handle), bytes, size, &code)) return true;
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code);
     return false;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "system/native.h"
+#include "system/quoting.h"
 #include "system/temp_name.h"
 
 namespace kv::system {
@@ -39,7 +40,7 @@ std::string reason(DWORD code, const std::string& path) {
                    sizeof text / sizeof text[0] - 1, nullptr);
     std::string t = narrow(text, static_cast<int>(wcslen(text)));
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '.')) t.pop_back();
-    for (size_t p; (p = t.find("%1")) != std::string::npos;) t.replace(p, 2, "'" + path + "'");
+    for (size_t p; (p = t.find("%1")) != std::string::npos;) t.replace(p, 2, quoted_name(path));
     return t.empty() ? "error " + std::to_string(code) : t;
 }
 
@@ -156,6 +157,9 @@ void print(std::FILE* stream, const std::string& text) {
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
+// A console, not any character device: _isatty holds NUL to be one too.
+bool stdin_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+
 int stderr_columns() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
@@ -191,7 +195,7 @@ int usable_cpus() {
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";
     auto failed = [&](const std::string& why) {
-        *error = "cannot read '" + path + "': " + why;
+        *error = "cannot read " + quoted_name(path) + ": " + why;
         return false;
     };
     HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
@@ -245,7 +249,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+        *error = "cannot read " + quoted_name(path) + ": " + reason(GetLastError(), path);
         return false;
     }
     bytes->resize(size);
@@ -253,7 +257,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     while (got < size) {
         DWORD n = 0;
         if (!ReadFile(h, bytes->data() + got, static_cast<DWORD>(size - got), &n, nullptr)) {
-            *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+            *error = "cannot read " + quoted_name(path) + ": " + reason(GetLastError(), path);
             CloseHandle(h);
             return false;
         }
@@ -344,8 +348,9 @@ bool folder_moved(const Sink& sink) {
 std::string cannot_write(const std::string& path, DWORD code) {
     const size_t slash = path.find_last_of("/\\");
     if (code == ERROR_PATH_NOT_FOUND && slash != std::string::npos && slash > 0)
-        return "cannot write '" + path + "': the folder '" + path.substr(0, slash) + "' does not exist";
-    return "cannot write '" + path + "': " + reason(code, path);
+        return "cannot write " + quoted_name(path) + ": the folder " + quoted_name(path.substr(0, slash)) +
+               " does not exist";
+    return "cannot write " + quoted_name(path) + ": " + reason(code, path);
 }
 
 }  // namespace
@@ -376,19 +381,19 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         if (folder) {
-            *error = "cannot write '" + path + "': it is a folder";
+            *error = "cannot write " + quoted_name(path) + ": it is a folder";
             return false;
         }
         // The user protected it; the rename that replaces it would not ask.
         if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            *error = "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+            *error = "cannot write " + quoted_name(path) + ": the file is read-only (make it writable to replace it)";
             return false;
         }
         if (type != FILE_TYPE_DISK) {
             // A device or pipe: written into, never replaced.
             h = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE) {
-                *error = "cannot write '" + path + "': " + reason(GetLastError(), path);
+                *error = "cannot write " + quoted_name(path) + ": " + reason(GetLastError(), path);
                 return false;
             }
             sink->handle = reinterpret_cast<intptr_t>(h);
@@ -450,7 +455,8 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
     const DWORD code = write_all(reinterpret_cast<HANDLE>(sink->handle), bytes, size);
     if (code == 0) return true;
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code, sink->path);
     return false;
 }
@@ -484,8 +490,9 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     }
     drop_sink(sink);
     *error = standard ? std::string("cannot write to standard output: ") + reason(code, sink->path)
-             : moved  ? "cannot write '" + sink->path + "': its folder was moved or removed while it was written"
-                      : "cannot write '" + sink->path + "': " + reason(code, sink->path);
+             : moved
+                 ? "cannot write " + quoted_name(sink->path) + ": its folder was moved or removed while it was written"
+                 : "cannot write " + quoted_name(sink->path) + ": " + reason(code, sink->path);
     return false;
 }
 
