@@ -13,6 +13,9 @@ namespace kv::system {
 std::vector<std::string> arguments(int argc, char** argv);
 // Once at start: interruptions remove unfinished outputs, broken pipes become write errors.
 void start_program();
+// Ends the process as an interruption (Ctrl-C) does: no unfinished output left, the status the
+// system gives an interrupted program.
+[[noreturn]] void end_as_interrupted();
 
 // Text on standard output or error, shown right on a console too.
 void print(std::FILE* stream, const std::string& text);

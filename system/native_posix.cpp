@@ -29,9 +29,13 @@ int g_temp_folders[kSlots];
 std::atomic<int> g_temp_used[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
-extern "C" void remove_temps_and_die(int sig) {
+void remove_temps() {
     for (int i = 0; i < kSlots; ++i)
         if (g_temp_used[i].load() == 2) unlinkat(g_temp_folders[i], g_temp_names[i], 0);
+}
+
+extern "C" void remove_temps_and_die(int sig) {
+    remove_temps();
     // The handler was reset to the default: the signal ends the process once this returns.
     raise(sig);
 }
@@ -170,6 +174,13 @@ void start_program() {
     // A closed pipe or a file-size limit should be a write error with a reason, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void end_as_interrupted() {
+    remove_temps();
+    std::signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+    std::_Exit(128 + SIGINT);
 }
 
 void print(std::FILE* stream, const std::string& text) {

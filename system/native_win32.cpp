@@ -44,15 +44,38 @@ std::string reason(DWORD code, const std::string& path) {
     return t.empty() ? "error " + std::to_string(code) : t;
 }
 
+// Held, shared, over the two steps in which a temporary file is without its deletion mark: made
+// but not yet marked, unmarked but not yet renamed. Neither can be one call (wine has no way to
+// take back a mark given at creation), so an interruption waits for them to end.
+SRWLOCK g_unmarked = SRWLOCK_INIT;
+
+class UnmarkedStep {
+public:
+    UnmarkedStep() { AcquireSRWLockShared(&g_unmarked); }
+    ~UnmarkedStep() { ReleaseSRWLockShared(&g_unmarked); }
+    UnmarkedStep(const UnmarkedStep&) = delete;
+    UnmarkedStep& operator=(const UnmarkedStep&) = delete;
+};
+
 // An interruption from the console (Ctrl-C, Ctrl-Break, the window closed, logoff, shutdown)
 // ends the process with the status Windows gives an interrupted program, never 0. Temporary
 // files need no list: each is marked for deletion from its creation until it is renamed, so
 // the system removes it when the process ends, however it ends (under wine a POSIX SIGTERM or
 // SIGKILL too, which reach no handler at all).
-BOOL WINAPI interrupted(DWORD) {
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-    return TRUE;
+BOOL WINAPI interrupted(DWORD) { end_as_interrupted(); }
+
+// In before anything else of the program runs, the C run-time's start included: an
+// interruption in the first moments would otherwise meet the system's default handler, which
+// under wine ends the process with status 0.
+void NTAPI install_handler(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH) SetConsoleCtrlHandler(interrupted, TRUE);
 }
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK kv_install_handler = install_handler;
+
+namespace {
 
 bool set_delete_on_close(HANDLE h, bool doomed) {
     FILE_DISPOSITION_INFO d;
@@ -140,7 +163,14 @@ std::vector<std::string> arguments(int, char**) {
     return out;
 }
 
-void start_program() { SetConsoleCtrlHandler(interrupted, TRUE); }
+// The console handler is in already (install_handler).
+void start_program() {}
+
+void end_as_interrupted() {
+    AcquireSRWLockExclusive(&g_unmarked);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    for (;;) Sleep(INFINITE);  // the process ends with the call above
+}
 
 void print(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
@@ -412,6 +442,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     // Same folder as the target, so the rename never crosses volumes; a random name, tried
     // again should it be taken.
     DWORD code = 0;
+    const UnmarkedStep step;
     for (int attempt = 0; attempt < 100; ++attempt) {
         sink->temp = temp_name_for(path, next_random());
         h = CreateFileW(wide(sink->temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -469,6 +500,7 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     if (!sink->temp.empty()) {
         // On the disk before the rename, so a power cut leaves the old file or the new.
         if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
+        const UnmarkedStep step;
         if (code == 0 && sink->slot >= 0 && !set_delete_on_close(h, false)) code = GetLastError();
         std::wstring folder, leaf;
         if (code == 0 && sink->folder != -1 && split_full_path(sink->target, &folder, &leaf))
