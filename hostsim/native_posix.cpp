@@ -1,5 +1,6 @@
 // Module loading on Linux.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -11,13 +12,30 @@ namespace kv::hostsim::native {
 
 const char* const kModuleFileName = "Kelvorin.so";
 
+namespace {
+
+// A Windows module starts with "MZ"; dlopen would only call its header invalid.
+bool is_windows_module(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char start[2] = {0, 0};
+    const bool mz = read(fd, start, 2) == 2 && start[0] == 'M' && start[1] == 'Z';
+    close(fd);
+    return mz;
+}
+
+}  // namespace
+
 void* open_module(const std::string& path, std::string* error) {
     // A bare name would send dlopen searching the library path; keep it a path.
     std::string p = path.find('/') == std::string::npos ? "./" + path : path;
     void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) {
         const char* e = dlerror();
-        *error = e != nullptr ? e : "unknown error";
+        *error = is_windows_module(p) ? "it is a Windows module (a DLL), which the Windows build of plughost loads; "
+                                        "this Linux build loads Linux shared objects such as Kelvorin.so"
+                 : e != nullptr ? e
+                                : "unknown error";
     }
     return h;
 }

@@ -27,6 +27,19 @@ std::string narrow(const wchar_t* w, int length) {
     return s;
 }
 
+// A Linux shared object starts with "\x7f" "ELF"; Windows would only call it no valid application.
+bool is_linux_module(const std::string& path) {
+    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char start[4] = {0, 0, 0, 0};
+    DWORD n = 0;
+    const bool elf = ReadFile(h, start, 4, &n, nullptr) && n == 4 && start[0] == '\x7f' && start[1] == 'E' &&
+                     start[2] == 'L' && start[3] == 'F';
+    CloseHandle(h);
+    return elf;
+}
+
 }  // namespace
 
 void* open_module(const std::string& path, std::string* error) {
@@ -41,6 +54,9 @@ void* open_module(const std::string& path, std::string* error) {
         // Some of the system's texts keep a "%1" where the module's name belongs.
         for (size_t p; (p = t.find("%1")) != std::string::npos;) t.replace(p, 2, "'" + path + "'");
         *error = t.empty() ? "error " + std::to_string(code) : t;
+        if (code == ERROR_BAD_EXE_FORMAT && is_linux_module(path))
+            *error = "it is a Linux shared object, which the Linux build of plughost loads; this Windows build loads "
+                     "Windows modules (DLLs) such as Kelvorin.dll";
     }
     return reinterpret_cast<void*>(h);
 }

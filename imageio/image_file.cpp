@@ -7,6 +7,7 @@
 #include "imageio/tga_file.h"
 #include "picture/straight.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::imageio {
 
@@ -29,7 +30,8 @@ bool small_enough(const std::string& path, std::string* error) {
     if (!std::filesystem::is_regular_file(p, ec)) return true;  // pipes, devices: read_file stops at the limit
     const uintmax_t size = std::filesystem::file_size(p, ec);
     if (ec || size <= kMaxPictureFileBytes) return true;
-    *error = "cannot read '" + path + "': larger than " + std::to_string(kMaxPictureFileBytes >> 20) + " MiB";
+    *error = "cannot read " + system::quoted_name(path) + ": larger than " +
+             std::to_string(kMaxPictureFileBytes >> 20) + " MiB";
     return false;
 }
 
@@ -45,7 +47,7 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
         *format = ImageFormat::kTga;
         return true;
     }
-    *error = "'" + path + "': plughost writes .png and .tga files, chosen by the name's extension";
+    *error = system::quoted_name(path) + ": plughost writes .png and .tga files, chosen by the name's extension";
     return false;
 }
 

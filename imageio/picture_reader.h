@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "system/quoting.h"
 
 namespace kv::imageio {
 
@@ -43,6 +44,6 @@ extern const PictureReader* const kPictureReaders[4];
 const PictureReader* reader_for(const uint8_t* data, size_t size);
 
 // A file's name as messages begin: quoted.
-inline std::string in_quotes(const std::string& name) { return "'" + name + "'"; }
+inline std::string in_quotes(const std::string& name) { return system::quoted_name(name); }
 
 }  // namespace kv::imageio

@@ -8,6 +8,7 @@
 #include "plughost/messages.h"
 #include "plugin/version.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ const Command* find_command(const std::string& name) {
 }
 
 int unknown_command(const std::string& name) {
-    kv::system::print(stderr, "plughost: unknown command '" + name + "' (see plughost --help)\n");
+    kv::system::print(stderr,
+                      "plughost: unknown command '" + kv::system::escaped_controls(name) + "' (see plughost --help)\n");
     return kv::plughost::kExitUsage;
 }
 

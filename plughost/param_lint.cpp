@@ -1,5 +1,7 @@
 #include "plughost/param_lint.h"
 
+#include <charconv>
+
 #include "script/number_reader.h"
 
 namespace kv::plughost {
@@ -38,11 +40,24 @@ std::string quoted_excerpt(const std::string& text, size_t limit) {
     return out;
 }
 
+std::string line_as_read(const std::string& line) {
+    double values[4] = {0, 0, 0, 100};
+    (void)read_numbers(line.c_str(), values, 4);
+    std::string out;
+    for (double v : values) {
+        // The shortest text that reads back as the same number, whatever the locale.
+        char text[32];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+        out += (out.empty() ? "" : " ") + std::string(text, r.ptr);
+    }
+    return out;
+}
+
 std::string lint_message(const std::string& where, const std::string& line) {
     const std::string ignored = ignored_part(line);
     if (ignored.empty()) return "";
     std::string message = where + " " + quoted_excerpt(line, 48) + ": the plug-in reads at most four numbers and ignores " +
-                          quoted_excerpt(ignored, 32);
+                          quoted_excerpt(ignored, 32) + ", reading the line as \"" + line_as_read(line) + "\"";
     // "1,5" or "12,-8,30,140": a comma read as a decimal mark or as a separator.
     if (ignored[0] == ',')
         message += " (numbers are separated by spaces, and a point, not a comma, is the decimal mark)";

@@ -14,6 +14,10 @@ std::string ignored_part(const std::string& line);
 // a huge script line makes a short warning.
 std::string quoted_excerpt(const std::string& text, size_t limit);
 
+// The four numbers the plug-in takes from line, the defaults where it has none: "10 20 0 100"
+// for "10 20 x 40".
+std::string line_as_read(const std::string& line);
+
 // The whole warning for a line of which the plug-in ignores a part; empty when it reads all.
 std::string lint_message(const std::string& where, const std::string& line);
 

@@ -6,6 +6,7 @@
 #include "script/number_reader.h"
 #include "system/file_replace.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -28,7 +29,7 @@ bool output_format_of(const std::string& what, const std::string& path, imageio:
     }
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
-        *error = what + " '" + path + "' is a folder: name a file in it";
+        *error = what + " " + system::quoted_name(path) + " is a folder: name a file in it";
         return false;
     }
     *error = what + " " + *error;
@@ -61,7 +62,7 @@ std::string vanished_message(const std::string& what) {
 bool write_canvas(const std::string& path, imageio::ImageFormat format, const draw::Canvas& c, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), format, imageio::OutputSettings(), &bytes)) {
-        *error = "cannot encode '" + path + "': out of memory";
+        *error = "cannot encode " + system::quoted_name(path) + ": out of memory";
         return false;
     }
     return system::write_file_replacing(path, bytes, error);

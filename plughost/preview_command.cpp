@@ -15,6 +15,7 @@
 #include "preview/preview_server.h"
 #include "preview/request_check.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -142,8 +143,8 @@ int run_preview(const std::vector<std::string>& words) {
         width = source->width();
         height = source->height();
         if (int64_t{width} * height > preview::kPreviewMaxPixels)
-            return fail("'" + in + "' is larger than the preview shows (" + std::to_string(preview::kPreviewMaxPixels) +
-                        " pixels); give a smaller --size");
+            return fail(system::quoted_name(in) + " is larger than the preview shows (" +
+                        std::to_string(preview::kPreviewMaxPixels) + " pixels); give a smaller --size");
     }
     std::unique_ptr<Session> session = Session::start(settings, &error);
     if (!session) return fail(error);

@@ -11,6 +11,8 @@
 #include "plughost/progress/stage_progress.h"
 #include "plughost/session.h"
 #include "system/file_replace.h"
+#include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -48,6 +50,11 @@ int run_render(const std::vector<std::string>& words) {
     }
     set_quiet(args.has("--quiet"));
     if (!check_positionals(args, 2, "IN and OUT", &error)) return usage_error("render", error);
+    // Refused rather than waited on, as compressors refuse binary data from a terminal: nobody
+    // types a picture, and a silent wait looks like a hang.
+    if (args.positional[0] == "-" && system::stdin_is_terminal())
+        return usage_error("render", "IN is - (standard input), which is a terminal here: pipe or redirect a picture "
+                                     "into it, e.g. plughost render - out.png < in.png");
     HostSettings settings;
     if (!read_host_settings(args, &settings, &error)) return usage_error("render", error);
     imageio::OutputSettings output;
@@ -84,12 +91,12 @@ int run_render(const std::vector<std::string>& words) {
             session->render(source.get(), &destination, params);
             violations = session->contract_violations();
             if (render_vanished(*source, destination, params))
-                vanished = vanished_message("the render of '" + args.positional[1] + "'");
+                vanished = vanished_message("the render of " + system::quoted_name(args.positional[1]));
             source.reset();
             progress.stage("writing");
             std::vector<uint8_t> bytes;
             if (!imageio::encode_picture(destination.picture(), format, output, &bytes))
-                return "cannot encode '" + args.positional[1] + "': out of memory";
+                return "cannot encode " + system::quoted_name(args.positional[1]) + ": out of memory";
             if (!out.commit(bytes, &error)) return error;
             return "";
         }();

@@ -13,10 +13,15 @@ namespace kv::system {
 std::vector<std::string> arguments(int argc, char** argv);
 // Once at start: interruptions remove unfinished outputs, broken pipes become write errors.
 void start_program();
+// Ends the process as an interruption (Ctrl-C) does: no unfinished output left, the status the
+// system gives an interrupted program.
+[[noreturn]] void end_as_interrupted();
 
 // Text on standard output or error, shown right on a console too.
 void print(std::FILE* stream, const std::string& text);
 bool stderr_is_terminal();
+// True when standard input is a terminal (a console on Windows), where nobody types a picture.
+bool stdin_is_terminal();
 // The width of the terminal standard error shows on, in columns; 0 when unknown.
 int stderr_columns();
 // True when the terminal on standard error takes escape sequences (turned on where it must be).
@@ -67,6 +72,9 @@ struct Sink {
     std::string temp;    // the temporary file, empty when writing into the target itself
     std::string target;  // what the temporary file replaces
     intptr_t handle = -1;
+    // The target's folder, opened with the sink: the temporary file is renamed and removed
+    // relative to it, wherever the folder is moved meanwhile.
+    intptr_t folder = -1;
     // POSIX: where the interruption handler finds temp; Windows: 0 or more when temp is marked
     // for deletion until its rename.
     int slot = -1;

@@ -12,33 +12,41 @@
 #include <thread>
 
 #include "system/native.h"
+#include "system/quoting.h"
 #include "system/temp_name.h"
 
 namespace kv::system {
 
 namespace {
 
-// Temporary files an interruption must remove, kept where a signal handler can read them.
-// animate opens outputs on one thread and finishes them on another, so slots are claimed and
-// freed atomically: 0 free, 1 being filled in, 2 naming a file to remove.
+// Temporary files an interruption must remove, kept where a signal handler can read them: each
+// by its name in the folder opened for it. animate opens outputs on one thread and finishes them
+// on another, so slots are claimed and freed atomically: 0 free, 1 being filled in, 2 naming a
+// file to remove.
 constexpr int kSlots = 64;
 char g_temp_names[kSlots][4096];
+int g_temp_folders[kSlots];
 std::atomic<int> g_temp_used[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
-extern "C" void remove_temps_and_die(int sig) {
+void remove_temps() {
     for (int i = 0; i < kSlots; ++i)
-        if (g_temp_used[i].load() == 2) unlink(g_temp_names[i]);
+        if (g_temp_used[i].load() == 2) unlinkat(g_temp_folders[i], g_temp_names[i], 0);
+}
+
+extern "C" void remove_temps_and_die(int sig) {
+    remove_temps();
     // The handler was reset to the default: the signal ends the process once this returns.
     raise(sig);
 }
 
-int hold_temp(const std::string& name) {
+int hold_temp(int folder, const std::string& name) {
     if (name.size() >= sizeof g_temp_names[0]) return -1;
     for (int i = 0; i < kSlots; ++i) {
         int free_slot = 0;
         if (g_temp_used[i].compare_exchange_strong(free_slot, 1)) {
             std::memcpy(g_temp_names[i], name.c_str(), name.size() + 1);
+            g_temp_folders[i] = folder;
             g_temp_used[i].store(2);
             return i;
         }
@@ -54,7 +62,7 @@ std::string reason(int code) { return std::strerror(code); }
 
 // The user protected it; the rename that replaces it would not ask.
 std::string read_only_message(const std::string& path) {
-    return "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+    return "cannot write " + quoted_name(path) + ": the file is read-only (make it writable to replace it)";
 }
 
 // The file a chain of symbolic links ends at, which need not exist yet; false for a loop.
@@ -77,15 +85,29 @@ std::string folder_part(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string leaf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder an output is made in, opened once: the temporary file is created, renamed and
+// removed relative to it, so a folder moved during the run takes the output along and keeps
+// no stray temporary. Read access lets it be synced; a folder that can only be searched still
+// takes the file.
+int open_folder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 || errno != EACCES ? fd : open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 size_t name_max(const std::string& folder) {
     const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
     return n > 0 ? static_cast<size_t>(n) : 255;
 }
 
-int open_unnamed(const std::string& folder, mode_t mode) {
+int open_unnamed(int folder, mode_t mode) {
 #ifdef O_TMPFILE
     if (access("/proc/self/fd", X_OK) != 0) return -1;
-    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #else
     (void)folder;
     (void)mode;
@@ -99,8 +121,9 @@ bool name_unnamed(int fd, Sink* sink) {
     const size_t longest = name_max(folder_part(sink->target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         sink->temp = temp_name_for(sink->target, next_random(), longest);
-        sink->slot = hold_temp(sink->temp);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, sink->temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        sink->slot = hold_temp(static_cast<int>(sink->folder), leaf(sink->temp));
+        if (linkat(AT_FDCWD, self.c_str(), static_cast<int>(sink->folder), leaf(sink->temp).c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
         const int link_errno = errno;
         release_temp(sink->slot);
         sink->slot = -1;
@@ -109,6 +132,11 @@ bool name_unnamed(int fd, Sink* sink) {
         if (link_errno != EEXIST) return false;
     }
     return false;
+}
+
+void close_folder(Sink* sink) {
+    if (sink->folder >= 0) close(static_cast<int>(sink->folder));
+    sink->folder = -1;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t size, int* code) {
@@ -148,12 +176,21 @@ void start_program() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void end_as_interrupted() {
+    remove_temps();
+    std::signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+    std::_Exit(128 + SIGINT);
+}
+
 void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 int stderr_columns() {
     struct winsize ws;
@@ -192,7 +229,7 @@ bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* by
     const bool standard = path == "-";
     const int fd = standard ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto failed = [&](const std::string& why) {
-        *error = "cannot read '" + path + "': " + why;
+        *error = "cannot read " + quoted_name(path) + ": " + why;
         if (fd >= 0 && !standard) close(fd);
         return false;
     };
@@ -230,7 +267,7 @@ std::string folder_problem(const std::string& folder) {
 bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>* bytes, std::string* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot read '" + path + "': " + reason(errno);
+        *error = "cannot read " + quoted_name(path) + ": " + reason(errno);
         return false;
     }
     bytes->resize(size);
@@ -239,7 +276,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
         const ssize_t n = read(fd, bytes->data() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = "cannot read '" + path + "': " + reason(errno);
+            *error = "cannot read " + quoted_name(path) + ": " + reason(errno);
             close(fd);
             return false;
         }
@@ -313,17 +350,20 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         // Same folder as the target, so the rename never crosses file systems. Where the file
         // system allows, the file has no name until it is whole, so even SIGKILL leaves nothing;
         // naming it then goes through /proc.
-        fd = open_unnamed(folder_part(sink->target), exists ? (st.st_mode & 07777) : 0666);
+        const int folder = open_folder(folder_part(sink->target));
+        const int folder_errno = errno;
+        sink->folder = folder;
+        fd = folder < 0 ? -1 : open_unnamed(folder, exists ? (st.st_mode & 07777) : 0666);
         sink->unnamed = fd >= 0;
         // Otherwise the name is random: a process number repeats (a container's first process is
         // always 1), and a temporary file left by a killed run must not block the next.
         const size_t longest = name_max(folder_part(sink->target));
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && fd < 0 && folder >= 0; ++attempt) {
             sink->temp = temp_name_for(sink->target, next_random(), longest);
             // Held before it exists, so an interruption just after creation still removes it.
-            sink->slot = hold_temp(sink->temp);
-            fd = open(sink->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      exists ? (st.st_mode & 07777) : 0666);
+            sink->slot = hold_temp(folder, leaf(sink->temp));
+            fd = openat(folder, leaf(sink->temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        exists ? (st.st_mode & 07777) : 0666);
             if (fd >= 0) break;
             const int open_errno = errno;
             release_temp(sink->slot);
@@ -332,6 +372,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
             errno = open_errno;
             if (open_errno != EEXIST) break;
         }
+        if (folder < 0) errno = folder_errno;
         if (fd >= 0 && exists) {
             // Owner first, as far as we may give it: a change of owner clears set-id bits
             // that the mode then restores.
@@ -341,13 +382,15 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     }
     if (fd < 0) {
         const int code = errno;
+        if (sink->folder >= 0) close(static_cast<int>(sink->folder));
+        sink->folder = -1;
         struct stat folder;
         const std::string where = folder_part(sink->target);
         // Named as animate names a folder that is not there, not as a file that is not.
         if (code == ENOENT && stat(where.c_str(), &folder) != 0 && errno == ENOENT)
-            *error = "cannot write '" + path + "': the folder '" + where + "' does not exist";
+            *error = "cannot write " + quoted_name(path) + ": the folder " + quoted_name(where) + " does not exist";
         else
-            *error = "cannot write '" + path + "': " + reason(code);
+            *error = "cannot write " + quoted_name(path) + ": " + reason(code);
         return false;
     }
     sink->handle = fd;
@@ -373,27 +416,26 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
         code = errno;
     }
     sink->handle = -1;
-    if (ok && !sink->temp.empty() && rename(sink->temp.c_str(), sink->target.c_str()) != 0) {
+    const int folder = static_cast<int>(sink->folder);
+    if (ok && !sink->temp.empty() &&
+        renameat(folder, leaf(sink->temp).c_str(), folder, leaf(sink->target).c_str()) != 0) {
         ok = false;
         code = errno;
     }
-    if (ok && !sink->temp.empty()) {
-        // And the rename itself. Some file systems cannot sync a folder; the file is in place.
-        const int folder = open(folder_part(sink->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            (void)fsync(folder);
-            close(folder);
-        }
-    }
+    // And the rename itself. Some file systems cannot sync a folder (nor can one opened only
+    // for searching); the file is in place.
+    if (ok && !sink->temp.empty()) (void)fsync(folder);
     if (ok) {
         release_temp(sink->slot);
         sink->slot = -1;
+        close_folder(sink);
         sink->temp.clear();
         sink->unnamed = false;
         return true;
     }
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code);
     return false;
 }
@@ -402,7 +444,8 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
     int code = 0;
     if (write_all(static_cast<int>(sink->handle), bytes, size, &code)) return true;
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code);
     return false;
 }
@@ -410,11 +453,13 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
 void drop_sink(Sink* sink) {
     if (sink->handle >= 0 && sink->handle != STDOUT_FILENO) close(static_cast<int>(sink->handle));
     sink->handle = -1;
-    if (!sink->temp.empty()) unlink(sink->temp.c_str());
+    if (!sink->temp.empty()) unlinkat(static_cast<int>(sink->folder), leaf(sink->temp).c_str(), 0);
     sink->temp.clear();
     sink->unnamed = false;
+    // Released before the folder closes: the handler must never see a closed descriptor.
     release_temp(sink->slot);
     sink->slot = -1;
+    close_folder(sink);
 }
 
 }  // namespace kv::system

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "system/native.h"
+#include "system/quoting.h"
 #include "system/temp_name.h"
 
 namespace kv::system {
@@ -38,19 +40,42 @@ std::string reason(DWORD code, const std::string& path) {
                    sizeof text / sizeof text[0] - 1, nullptr);
     std::string t = narrow(text, static_cast<int>(wcslen(text)));
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '.')) t.pop_back();
-    for (size_t p; (p = t.find("%1")) != std::string::npos;) t.replace(p, 2, "'" + path + "'");
+    for (size_t p; (p = t.find("%1")) != std::string::npos;) t.replace(p, 2, quoted_name(path));
     return t.empty() ? "error " + std::to_string(code) : t;
 }
+
+// Held, shared, over the two steps in which a temporary file is without its deletion mark: made
+// but not yet marked, unmarked but not yet renamed. Neither can be one call (wine has no way to
+// take back a mark given at creation), so an interruption waits for them to end.
+SRWLOCK g_unmarked = SRWLOCK_INIT;
+
+class UnmarkedStep {
+public:
+    UnmarkedStep() { AcquireSRWLockShared(&g_unmarked); }
+    ~UnmarkedStep() { ReleaseSRWLockShared(&g_unmarked); }
+    UnmarkedStep(const UnmarkedStep&) = delete;
+    UnmarkedStep& operator=(const UnmarkedStep&) = delete;
+};
 
 // An interruption from the console (Ctrl-C, Ctrl-Break, the window closed, logoff, shutdown)
 // ends the process with the status Windows gives an interrupted program, never 0. Temporary
 // files need no list: each is marked for deletion from its creation until it is renamed, so
 // the system removes it when the process ends, however it ends (under wine a POSIX SIGTERM or
 // SIGKILL too, which reach no handler at all).
-BOOL WINAPI interrupted(DWORD) {
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-    return TRUE;
+BOOL WINAPI interrupted(DWORD) { end_as_interrupted(); }
+
+// In before anything else of the program runs, the C run-time's start included: an
+// interruption in the first moments would otherwise meet the system's default handler, which
+// under wine ends the process with status 0.
+void NTAPI install_handler(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_ATTACH) SetConsoleCtrlHandler(interrupted, TRUE);
 }
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK kv_install_handler = install_handler;
+
+namespace {
 
 bool set_delete_on_close(HANDLE h, bool doomed) {
     FILE_DISPOSITION_INFO d;
@@ -67,6 +92,21 @@ bool rename_open_file(HANDLE h, const std::wstring& target) {
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
     return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != 0;
+}
+
+// Renames an open file to name inside the folder open as root, wherever that folder is now.
+DWORD rename_in_folder(HANDLE h, HANDLE root, const std::wstring& name) {
+    std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = root;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    // The system's own call: kernel32's form makes a relative name absolute, which a root
+    // folder then refuses (under wine).
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = NtSetInformationFile(h, &io, info, static_cast<ULONG>(block.size()), FileRenameInformation);
+    return status >= 0 ? 0 : RtlNtStatusToDosError(status);
 }
 
 std::wstring full_path(const std::wstring& path) {
@@ -123,7 +163,14 @@ std::vector<std::string> arguments(int, char**) {
     return out;
 }
 
-void start_program() { SetConsoleCtrlHandler(interrupted, TRUE); }
+// The console handler is in already (install_handler).
+void start_program() {}
+
+void end_as_interrupted() {
+    AcquireSRWLockExclusive(&g_unmarked);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    for (;;) Sleep(INFINITE);  // the process ends with the call above
+}
 
 void print(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
@@ -139,6 +186,9 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+// A console, not any character device: _isatty holds NUL to be one too.
+bool stdin_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
 int stderr_columns() {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -175,7 +225,7 @@ int usable_cpus() {
 bool read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes, std::string* error) {
     const bool standard = path == "-";
     auto failed = [&](const std::string& why) {
-        *error = "cannot read '" + path + "': " + why;
+        *error = "cannot read " + quoted_name(path) + ": " + why;
         return false;
     };
     HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
@@ -229,7 +279,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+        *error = "cannot read " + quoted_name(path) + ": " + reason(GetLastError(), path);
         return false;
     }
     bytes->resize(size);
@@ -237,7 +287,7 @@ bool read_file_start(const std::string& path, size_t size, std::vector<uint8_t>*
     while (got < size) {
         DWORD n = 0;
         if (!ReadFile(h, bytes->data() + got, static_cast<DWORD>(size - got), &n, nullptr)) {
-            *error = "cannot read '" + path + "': " + reason(GetLastError(), path);
+            *error = "cannot read " + quoted_name(path) + ": " + reason(GetLastError(), path);
             CloseHandle(h);
             return false;
         }
@@ -296,12 +346,41 @@ FileKey file_key(const std::string& path) {
 
 namespace {
 
+// The folder and the name a path leads to, as the system resolves it.
+bool split_full_path(const std::string& path, std::wstring* folder, std::wstring* leaf) {
+    const std::wstring whole = full_path(wide(path));
+    const size_t slash = whole.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash + 1 == whole.size()) return false;
+    *folder = whole.substr(0, slash);
+    *leaf = whole.substr(slash + 1);
+    if (folder->size() == 2 && (*folder)[1] == L':') *folder += L'\\';
+    return true;
+}
+
+void close_folder(Sink* sink) {
+    if (sink->folder != -1) CloseHandle(reinterpret_cast<HANDLE>(sink->folder));
+    sink->folder = -1;
+}
+
+// True when the folder held open is no longer the one its name leads to. Windows refuses to
+// move it; a program outside the system's sight (a Linux one, under wine) need not ask.
+bool folder_moved(const Sink& sink) {
+    std::wstring folder, leaf;
+    BY_HANDLE_FILE_INFORMATION held, named;
+    if (sink.folder == -1 || !split_full_path(sink.target, &folder, &leaf) ||
+        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(sink.folder), &held))
+        return false;
+    return !identity(folder, &named) || named.dwVolumeSerialNumber != held.dwVolumeSerialNumber ||
+           named.nFileIndexHigh != held.nFileIndexHigh || named.nFileIndexLow != held.nFileIndexLow;
+}
+
 // Named as animate names a folder that is not there, not as a file that is not.
 std::string cannot_write(const std::string& path, DWORD code) {
     const size_t slash = path.find_last_of("/\\");
     if (code == ERROR_PATH_NOT_FOUND && slash != std::string::npos && slash > 0)
-        return "cannot write '" + path + "': the folder '" + path.substr(0, slash) + "' does not exist";
-    return "cannot write '" + path + "': " + reason(code, path);
+        return "cannot write " + quoted_name(path) + ": the folder " + quoted_name(path.substr(0, slash)) +
+               " does not exist";
+    return "cannot write " + quoted_name(path) + ": " + reason(code, path);
 }
 
 }  // namespace
@@ -332,28 +411,38 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         CloseHandle(h);
         h = INVALID_HANDLE_VALUE;
         if (folder) {
-            *error = "cannot write '" + path + "': it is a folder";
+            *error = "cannot write " + quoted_name(path) + ": it is a folder";
             return false;
         }
         // The user protected it; the rename that replaces it would not ask.
         if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            *error = "cannot write '" + path + "': the file is read-only (make it writable to replace it)";
+            *error = "cannot write " + quoted_name(path) + ": the file is read-only (make it writable to replace it)";
             return false;
         }
         if (type != FILE_TYPE_DISK) {
             // A device or pipe: written into, never replaced.
             h = CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h == INVALID_HANDLE_VALUE) {
-                *error = "cannot write '" + path + "': " + reason(GetLastError(), path);
+                *error = "cannot write " + quoted_name(path) + ": " + reason(GetLastError(), path);
                 return false;
             }
             sink->handle = reinterpret_cast<intptr_t>(h);
             return true;
         }
     }
+    // The folder is held open and not shared for deletion, so no program may move or remove it
+    // while the output is on its way, and the rename goes relative to it. Where it cannot be
+    // held (another program holds it so), the rename goes by name.
+    std::wstring folder, leaf;
+    if (split_full_path(path, &folder, &leaf)) {
+        const HANDLE f = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f != INVALID_HANDLE_VALUE) sink->folder = reinterpret_cast<intptr_t>(f);
+    }
     // Same folder as the target, so the rename never crosses volumes; a random name, tried
     // again should it be taken.
     DWORD code = 0;
+    const UnmarkedStep step;
     for (int attempt = 0; attempt < 100; ++attempt) {
         sink->temp = temp_name_for(path, next_random());
         h = CreateFileW(wide(sink->temp).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -364,6 +453,7 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
     if (h == INVALID_HANDLE_VALUE) {
         *error = cannot_write(path, code);
         sink->temp.clear();
+        close_folder(sink);
         return false;
     }
     // Gone with the last handle, whatever ends the process, until it is renamed.
@@ -396,7 +486,8 @@ bool write_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* erro
     const DWORD code = write_all(reinterpret_cast<HANDLE>(sink->handle), bytes, size);
     if (code == 0) return true;
     drop_sink(sink);
-    *error = (sink->path == "-" ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") +
+    *error = (sink->path == "-" ? std::string("cannot write to standard output")
+                                : "cannot write " + quoted_name(sink->path)) +
              ": " + reason(code, sink->path);
     return false;
 }
@@ -405,37 +496,54 @@ bool finish_sink(Sink* sink, const uint8_t* bytes, size_t size, std::string* err
     const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
     const bool standard = sink->path == "-";
     DWORD code = write_all(h, bytes, size);
+    bool moved = false;
     if (!sink->temp.empty()) {
         // On the disk before the rename, so a power cut leaves the old file or the new.
         if (code == 0 && !FlushFileBuffers(h)) code = GetLastError();
+        const UnmarkedStep step;
         if (code == 0 && sink->slot >= 0 && !set_delete_on_close(h, false)) code = GetLastError();
-        if (code == 0 && !rename_open_file(h, full_path(wide(sink->target)))) {
+        std::wstring folder, leaf;
+        if (code == 0 && sink->folder != -1 && split_full_path(sink->target, &folder, &leaf))
+            code = rename_in_folder(h, reinterpret_cast<HANDLE>(sink->folder), leaf);
+        else if (code == 0 && !rename_open_file(h, full_path(wide(sink->target))))
             code = GetLastError();
+        if (code != 0) {
+            moved = folder_moved(*sink);
             if (sink->slot >= 0) set_delete_on_close(h, true);
         }
     }
-    if (!standard) {
-        CloseHandle(h);
-        sink->handle = -1;
-    }
     if (code == 0) {
+        if (!standard) CloseHandle(h);
+        sink->handle = -1;
         sink->slot = -1;
         sink->temp.clear();
+        close_folder(sink);
         return true;
     }
     drop_sink(sink);
-    *error = (standard ? std::string("cannot write to standard output") : "cannot write '" + sink->path + "'") + ": " +
-             reason(code, sink->path);
+    *error = standard ? std::string("cannot write to standard output: ") + reason(code, sink->path)
+             : moved
+                 ? "cannot write " + quoted_name(sink->path) + ": its folder was moved or removed while it was written"
+                 : "cannot write " + quoted_name(sink->path) + ": " + reason(code, sink->path);
     return false;
 }
 
 void drop_sink(Sink* sink) {
+    if (sink->handle != -1 && !sink->temp.empty()) {
+        // Emptied first: wine keeps a file by the name it had when opened, so after its folder
+        // is moved by a program outside wine neither the deletion mark nor a delete by name
+        // reaches it, and it must at least hold nothing.
+        const HANDLE h = reinterpret_cast<HANDLE>(sink->handle);
+        LARGE_INTEGER start = {};
+        if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+    }
     if (sink->handle != -1 && sink->path != "-") CloseHandle(reinterpret_cast<HANDLE>(sink->handle));
     sink->handle = -1;
     // Marked for deletion, it went with its handle; otherwise it is removed by name.
     if (!sink->temp.empty() && sink->slot < 0) DeleteFileW(wide(sink->temp).c_str());
     sink->temp.clear();
     sink->slot = -1;
+    close_folder(sink);
 }
 
 }  // namespace kv::system

@@ -24,6 +24,7 @@
 #include "plughost/session.h"
 #include "system/file_replace.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -178,7 +179,8 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
             if (lint_parameters(args, where, plan->lines[i], &error)) return usage_error("animate", error);
         }
         if (partial > shown)
-            warn(std::to_string(partial - shown) + " more lines of '" + script + "' the plug-in reads only in part");
+            warn(std::to_string(partial - shown) + " more lines of " + system::quoted_name(script) +
+                 " the plug-in reads only in part");
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
@@ -220,7 +222,8 @@ int check_before_rendering(Plan* plan) {
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
         const std::string why = system::folder_problem(folder);
-        if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
+        if (!why.empty())
+            return fail("cannot write frames into " + system::quoted_name(folder.empty() ? "." : folder) + ": " + why);
     }
     // A name the folder cannot hold would otherwise be found only when its frame comes.
     std::map<std::string, size_t> limits;
@@ -229,9 +232,8 @@ int check_before_rendering(Plan* plan) {
         auto limit = limits.find(folder);
         if (limit == limits.end()) limit = limits.emplace(folder, system::name_limit(folder)).first;
         if (system::name_length(file.name.substr(folder.size())) > limit->second)
-            return fail("cannot write frame " + std::to_string(file.frame) + " ('" + file.name +
-                        "'): its name is longer than the " + std::to_string(limit->second) +
-                        " a name may have there");
+            return fail("cannot write frame " + std::to_string(file.frame) + " (" + system::quoted_name(file.name) +
+                        "): its name is longer than the " + std::to_string(limit->second) + " a name may have there");
     }
     return kGoOn;
 }
@@ -245,7 +247,7 @@ int write_sheet(const Plan& p, const draw::ContactSheet& sheet, system::OutputFi
     imageio::OutputSettings plain;
     plain.png = p.output.png;
     if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
-        return fail("cannot encode '" + p.sheet_path + "': out of memory");
+        return fail("cannot encode " + system::quoted_name(p.sheet_path) + ": out of memory");
     if (!sheet_out->commit(bytes, &error)) return fail(error);
     return kExitOk;
 }
@@ -343,7 +345,7 @@ int render_frames(Plan* plan) {
         if (!job.picture) job.picture = std::make_unique<hostsim::Buffer>(p.width, p.height, p.settings.order);
         session->render(source.get(), job.picture.get(), p.lines[static_cast<size_t>(f - 1)]);
         if (render_vanished(*source, *job.picture, p.lines[static_cast<size_t>(f - 1)]) && vanished++ == 0)
-            first_vanished = "frame " + std::to_string(f) + " ('" + job.name + "')";
+            first_vanished = "frame " + std::to_string(f) + " (" + system::quoted_name(job.name) + ")";
         if (sheet) sheet->add(f - p.first, job.picture->picture(), p.label(f));
         if (!writer.push(std::move(job))) return stop("");
     }

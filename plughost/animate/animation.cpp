@@ -5,6 +5,7 @@
 
 #include "script/number_reader.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -31,13 +32,14 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
     if (little || big) {
         std::string why;
         if (!utf16_to_utf8(bytes.data() + 2, bytes.size() - 2, little, &text, &why)) {
-            *error = "'" + path + "' is UTF-16 text " + why + "; save it as UTF-8";
+            *error = system::quoted_name(path) + " is UTF-16 text " + why + "; save it as UTF-8";
             return false;
         }
     } else {
         // Cut into lines, UTF-16 without its mark would give lines of half characters.
         if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) {
-            *error = "'" + path + "' holds NUL bytes, which a script never does: if it is UTF-16 text without a " +
+            *error = system::quoted_name(path) +
+                     " holds NUL bytes, which a script never does: if it is UTF-16 text without a " +
                      "byte-order mark, save it as UTF-8";
             return false;
         }
@@ -57,14 +59,14 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         if (lines->size() >= static_cast<size_t>(kMaxFrames)) {
-            *error = "'" + path + "' holds more than " + std::to_string(kMaxFrames) + " frames";
+            *error = system::quoted_name(path) + " holds more than " + std::to_string(kMaxFrames) + " frames";
             return false;
         }
         lines->push_back(line);
         if (numbers) numbers->push_back(number);
     }
     if (lines->empty()) {
-        *error = "'" + path + "' holds no parameter lines";
+        *error = system::quoted_name(path) + " holds no parameter lines";
         return false;
     }
     return true;
@@ -148,7 +150,8 @@ bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::str
             if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = pattern[j++] - '0';
         }
         if (j >= pattern.size() || pattern[j] != 'd' || found) {
-            *error = what + " '" + pattern + "' must hold exactly one frame number, %d or %0Nd (N 1 to 9)";
+            *error = what + " " + system::quoted_name(pattern) +
+                     " must hold exactly one frame number, %d or %0Nd (N 1 to 9)";
             return false;
         }
         found = true;
@@ -157,7 +160,7 @@ bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::str
         i = j;
     }
     if (!found) {
-        *error = what + " '" + pattern + "' has no frame number: put %d or %04d in it";
+        *error = what + " " + system::quoted_name(pattern) + " has no frame number: put %d or %04d in it";
         return false;
     }
     *out = p;

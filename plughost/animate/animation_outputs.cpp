@@ -7,6 +7,7 @@
 #include "plughost/animate/existing_frames.h"
 #include "plughost/picture_output.h"
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -136,7 +137,7 @@ public:
     bool append(FrameJob*, const std::vector<uint8_t>& bytes, std::string* why) override {
         std::vector<uint8_t> chunks_out;
         if (!numbering_->frame(bytes, &chunks_out)) {
-            *why = "cannot encode '" + out_ + "': a frame the encoder made is not one picture";
+            *why = "cannot encode " + system::quoted_name(out_) + ": a frame the encoder made is not one picture";
             return false;
         }
         return file_.write(chunks_out, why);

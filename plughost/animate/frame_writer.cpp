@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "system/native.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -159,7 +160,7 @@ void FrameWriter::run() {
         bool ok = false;
         try {
             ok = output_.encode(job, png_, &bytes);
-            if (!ok) error = "cannot encode '" + job.name + "': out of memory";
+            if (!ok) error = "cannot encode " + system::quoted_name(job.name) + ": out of memory";
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 spare_.push_back(std::move(job.picture));
@@ -167,7 +168,7 @@ void FrameWriter::run() {
             if (ok) ok = deliver(&job, &bytes, &error);
         } catch (const std::bad_alloc&) {
             ok = false;
-            error = "out of memory writing '" + job.name + "'";
+            error = "out of memory writing " + system::quoted_name(job.name);
         }
         if (!ok) {
             failed(error);

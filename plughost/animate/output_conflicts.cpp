@@ -1,5 +1,7 @@
 #include "plughost/animate/output_conflicts.h"
 
+#include "system/quoting.h"
+
 namespace kv::plughost {
 
 void OutputConflicts::reads(const std::string& name, const std::string& what) {
@@ -11,7 +13,7 @@ std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const s
     const system::FileKey sheet_key = sheet.empty() || sheet == "-" ? system::FileKey{} : system::file_key(sheet);
     if (sheet_key.valid) {
         auto hit = read_.find(sheet_key);
-        if (hit != read_.end()) return "--sheet '" + sheet + "' would overwrite " + hit->second;
+        if (hit != read_.end()) return "--sheet " + system::quoted_name(sheet) + " would overwrite " + hit->second;
     }
     for (const FrameFile& file : frames) {
         const int f = file.frame;
@@ -20,9 +22,10 @@ std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const s
         if (!key.valid) continue;
         auto hit = read_.find(key);
         if (hit != read_.end())
-            return "--out: frame " + std::to_string(f) + " ('" + name + "') would overwrite " + hit->second;
+            return "--out: frame " + std::to_string(f) + " (" + system::quoted_name(name) + ") would overwrite " +
+                   hit->second;
         if (sheet_key.valid && key == sheet_key)
-            return "--sheet '" + sheet + "' would overwrite frame " + std::to_string(f);
+            return "--sheet " + system::quoted_name(sheet) + " would overwrite frame " + std::to_string(f);
     }
     return "";
 }

@@ -6,6 +6,7 @@
 
 #include "imageio/image_file.h"
 #include "imageio/picture_size.h"
+#include "system/quoting.h"
 
 namespace kv::plughost {
 
@@ -20,16 +21,17 @@ std::string Sources::missing(int first, int last) const {
     for (int f = first; f <= last; ++f) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(f)), ec))
-            return "source picture '" + name(f) + "' of frame " + std::to_string(f) + " does not exist";
+            return "source picture " + system::quoted_name(name(f)) + " of frame " + std::to_string(f) +
+                   " does not exist";
     }
     return "";
 }
 
 std::string unlike_size_message(const std::string& name, int frame, int32_t w, int32_t h, const std::string& first_name,
                                 int32_t first_w, int32_t first_h) {
-    return "source picture '" + name + "' of frame " + std::to_string(frame) + " is " + std::to_string(w) + " x " +
-           std::to_string(h) + " pixels, unlike the " + std::to_string(first_w) + " x " + std::to_string(first_h) +
-           " of the first, '" + first_name + "'; give --size";
+    return "source picture " + system::quoted_name(name) + " of frame " + std::to_string(frame) + " is " +
+           std::to_string(w) + " x " + std::to_string(h) + " pixels, unlike the " + std::to_string(first_w) + " x " +
+           std::to_string(first_h) + " of the first, " + system::quoted_name(first_name) + "; give --size";
 }
 
 std::string Sources::unlike_sizes(int first, int last) const {
@@ -38,8 +40,8 @@ std::string Sources::unlike_sizes(int first, int last) const {
     std::string error;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(1)), ec))
-        return "source picture '" + name(1) + "' of frame 1 does not exist, and its size is the frames' size " +
-               "(or give --size)";
+        return "source picture " + system::quoted_name(name(1)) +
+               " of frame 1 does not exist, and its size is the frames' size " + "(or give --size)";
     if (!imageio::picture_size(name(1), &first_w, &first_h, &error)) return error;
     for (int f = first; f <= last; ++f) {
         int32_t w = 0, h = 0;
@@ -72,7 +74,7 @@ Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelO
         d.picture = hostsim::adopt(imageio::load_picture(sources.name(frame), order, &d.chunks, &d.error));
     } catch (const std::bad_alloc&) {
         d.picture.reset();
-        d.error = "out of memory reading '" + sources.name(frame) + "'";
+        d.error = "out of memory reading " + system::quoted_name(sources.name(frame));
     }
     return d;
 }

@@ -64,15 +64,18 @@ const char* const kCommaHint = " (numbers are separated by spaces, and a point, 
 TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
     struct Case {
         const char* line;
-        const char* read;     // what the plug-in makes of it
+        const char* read;     // what the plug-in makes of it, and the warning's whole reading
+        const char* as_read;
         const char* ignored;  // nullptr: no warning
         const char* hint;
     } cases[] = {
-        {"12,-8,30,140", "12", ",-8,30,140", kCommaHint},
-        {"12 abc 30 140", "12", "abc 30 140", ""},
-        {"1 2 30 90 5", "1 2 30 90", "5", ""},
-        {"  1\t2 30 90  ", "1 2 30 90", nullptr, ""},
-        {"", "", nullptr, ""},
+        {"12,-8,30,140", "12", "12 0 0 100", ",-8,30,140", kCommaHint},
+        {"12 abc 30 140", "12", "12 0 0 100", "abc 30 140", ""},
+        {"10 20 x 40", "10 20", "10 20 0 100", "x 40", ""},
+        {"1 2 30 90 5", "1 2 30 90", "1 2 30 90", "5", ""},
+        {"-0.5 2e0 45 .5e2 x", "-0.5 2e0 45 .5e2", "-0.5 2 45 50", "x", ""},
+        {"  1\t2 30 90  ", "1 2 30 90", "", nullptr, ""},
+        {"", "", "", nullptr, ""},
     };
     for (const Case& c : cases) {
         const ProgramResult r = plughost({"render", noise_png(), file("lint.png"), "--params", c.line});
@@ -81,8 +84,8 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
             EXPECT_EQ(r.err, "") << c.line;
         } else {
             EXPECT_EQ(r.err, std::string("plughost: warning: --params \"") + c.line +
-                                 "\": the plug-in reads at most four numbers and ignores \"" + c.ignored + "\"" + c.hint +
-                                 "\n");
+                                 "\": the plug-in reads at most four numbers and ignores \"" + c.ignored +
+                                 "\", reading the line as \"" + c.as_read + "\"" + c.hint + "\n");
         }
         // The whole line and the part read give the same picture through the plug-in itself.
         auto got = load(file("lint.png"));
@@ -95,7 +98,7 @@ TEST(ParameterLint, WarnsOfTheIgnoredPartAndRendersAsTheHostWould) {
                                            file("lint_%d.png")});
     EXPECT_EQ(warned.status, 0) << warned.err;
     EXPECT_NE(warned.err.find(std::string("lint.txt line 3 \"0 0 60,100\": the plug-in reads at most four numbers and "
-                                          "ignores \",100\"") +
+                                          "ignores \",100\", reading the line as \"0 0 60 100\"") +
                               kCommaHint + "\n"),
               std::string::npos)
         << warned.err;

@@ -352,7 +352,7 @@ TEST(Messages, SayWhatIsWrong) {
         {{"animate", noise_png(), "m_%d.png", "--frames", "1", "--from", "", "--to", ""}, 2,
          "takes IN only: 'm_%d.png' is an extra argument (the frames' name pattern goes after --out)"},
         {{"render", noise_png(), file("m.png"), "--params", "1,5"}, 0,
-         "ignores \",5\" (numbers are separated by spaces, and a point, not a comma, is the decimal mark)"},
+         "ignores \",5\", reading the line as \"1 0 0 100\" (numbers are separated by spaces, and a point, not a comma, is the decimal mark)"},
     };
     for (const Case& c : cases) {
         const ProgramResult r = plughost(c.args);

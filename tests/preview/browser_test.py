@@ -130,6 +130,24 @@ def main():
             field.send_keys(value)
             field.send_keys(Keys.TAB)
         check(page.settle() == "0 0 30 140", "typed angle and zoom make the line: " + page.line())
+        # A comma is refused with the words the command line warns with, and the line keeps what
+        # the plug-in reads of it, not the 15 a number field makes of "1,5".
+        cli = run(runner, plughost, ["render", "card.png", "want.png", "--params", "0 0 30 1,5"], scratch)
+        said = cli.stderr.decode("utf-8").strip()
+        read_as, hint = said.split('reading the line as "', 1)[1].split('" (', 1)
+        field = page.el("n-zoom")
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("1,5")
+        warning = page.el("field-warning").text
+        check("bad" in field.get_attribute("class") and page.settle() == read_as and
+              warning == '"1,5": the plug-in would read 1 and ignore ",5" (' + hint,
+              "a comma in a field is refused as the command line warns of it: %r, line %s" % (warning, page.line()))
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("140")
+        field.send_keys(Keys.TAB)
+        check(page.el("field-warning").text == "" and "bad" not in field.get_attribute("class"),
+              "a number again takes the warning away")
         # A slider dragged with the mouse.
         slider = page.el("s-ox")
         ActionChains(driver).click_and_hold(slider).move_by_offset(40, 0).release().perform()

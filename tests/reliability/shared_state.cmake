@@ -12,7 +12,8 @@ set(allowed
   "next_random\\(\\)::state"     # an atomic
   "folder_identity\\(.*::(known|mutex)$"  # a cache read and written under its mutex
   "::spacing_mutex$"
-  "::g_temp_(names|used)$"       # slots for the signal handler, each claimed by an atomic exchange
+  "::g_temp_(names|folders|used)$"  # slots for the signal handler, each claimed by an atomic exchange
+  "::g_unmarked$"                # a lock the interruption handler waits on
 )
 set(found "")
 foreach(library IN LISTS LIBRARIES)

@@ -1,5 +1,5 @@
-// Safe replacement in-process: names at the length limit, many outputs of one file at once, and
-// what may not be replaced.
+// Safe replacement in-process: names at the length limit, many outputs of one file at once, a
+// folder moved meanwhile, and what may not be replaced.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,10 @@
 
 #include "hostsim/plugin_module.h"
 #include "system/file_replace.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -66,6 +70,64 @@ TEST(OutputFiles, ManyAtOnceForOneName) {
     open.clear();
     EXPECT_EQ(entries(d), 1u);
     EXPECT_EQ(slurp(out), "last");
+}
+
+#ifdef _WIN32
+// Moves folder/from to folder/to as a program outside the system's sight does: a Linux program
+// under wine.
+bool move_from_outside(const std::string& folder, const std::string& from, const std::string& to) {
+    std::wstring line = L"/bin/mv " + fs::u8path(from).wstring() + L" " + fs::u8path(to).wstring();
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, fs::u8path(folder).wstring().c_str(),
+                        &start, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Wine does not wait for a Linux program to end: wait for what it does, for at most a minute.
+    for (int i = 0; i < 6000 && fs::exists(fs::u8path(folder + "/" + from)); ++i) Sleep(10);
+    return fs::exists(fs::u8path(folder + "/" + to)) && !fs::exists(fs::u8path(folder + "/" + from));
+}
+#endif
+
+TEST(OutputFiles, AFolderMovedWhileAnOutputIsOnItsWay) {
+    const std::string d = folder("moved");
+    for (bool commit : {true, false}) {
+        fs::remove_all(d + "/b");
+        fs::create_directories(d + "/a");
+        std::string error;
+        {
+            kv::system::OutputFile out;
+            ASSERT_TRUE(out.open(d + "/a/out.png", &error)) << error;
+#ifdef _WIN32
+            // No program the system knows of may move it meanwhile.
+            std::error_code ec;
+            fs::rename(d + "/a", d + "/b", ec);
+            EXPECT_TRUE(ec) << "moved while held";
+            if (!move_from_outside(d, "a", "b")) GTEST_SKIP() << "no program outside the system to move it";
+            // Wine cannot follow the file: the output is refused and its temporary emptied.
+            if (commit) {
+                EXPECT_FALSE(out.commit(kBytes, &error));
+                EXPECT_NE(error.find("its folder was moved or removed while it was written"), std::string::npos) << error;
+            }
+        }
+        for (const auto& e : fs::directory_iterator(d + "/b")) EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();
+#else
+            fs::rename(d + "/a", d + "/b");
+            // The output goes where the folder went, and no temporary stays in either place.
+            if (commit) {
+                EXPECT_TRUE(out.commit(kBytes, &error)) << error;
+            }
+        }
+        EXPECT_EQ(entries(d + "/b"), commit ? 1u : 0u) << commit;
+        if (commit) {
+            EXPECT_EQ(slurp(d + "/b/out.png"), "new");
+        }
+#endif
+        EXPECT_FALSE(fs::exists(d + "/a")) << commit;
+    }
 }
 
 #ifndef _WIN32
