@@ -59,24 +59,14 @@ bool render_frame(const kv::render::RenderParams& params, const uint8_t* in, uin
     job.offset_y = params.offset_y;
     job.destination = kv::render::DestinationView{destination.data(), w, h, width};
 
-    // A part's rows: [h * part / parts, h * (part + 1) / parts).
-    auto rows = [h](int32_t part, int32_t parts, int32_t* first, int32_t* last) {
-        *first = static_cast<int32_t>(int64_t{h} * part / parts);
-        *last = static_cast<int32_t>(int64_t{h} * (part + 1) / parts);
-    };
-    // Every part reads the whole source, so it is premultiplied before any part renders.
-    pool.run(h, [&](int32_t part, int32_t parts) {
-        int32_t first, last;
-        rows(part, parts, &first, &last);
+    // Every run of rows reads the whole source, so it is premultiplied before any renders.
+    pool.run(h, [&](int32_t first, int32_t last) {
         const size_t at = static_cast<size_t>(first) * width;
         kv::picture::from_straight(in + at * 4, static_cast<size_t>(last - first) * width, kv::picture::kOrderRGBA,
                                    source.data() + at);
     });
-    // Each part converts back the rows it rendered.
-    pool.run(h, [&](int32_t part, int32_t parts) {
-        int32_t first, last;
-        rows(part, parts, &first, &last);
-        if (last <= first) return;
+    // Each run converts back the rows it rendered.
+    pool.run(h, [&](int32_t first, int32_t last) {
         kv::render::render_rows(job, first, last - 1);
         const size_t at = static_cast<size_t>(first) * width;
         kv::picture::to_straight(destination.data() + at, static_cast<size_t>(last - first) * width,

@@ -19,6 +19,10 @@ unsigned usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Runs per thread in a round: enough that a late thread's share is small, few enough that a
+// run's start costs nothing next to its rows.
+constexpr int32_t kRunsPerThread = 8;
+
 }  // namespace
 
 RowPool::RowPool(unsigned threads) : threads_(threads == 0 ? usable_cores() : threads) {}
@@ -36,53 +40,59 @@ void RowPool::start() {
     started_ = true;
     for (unsigned i = 1; i < threads_; ++i) {
         try {
-            workers_.emplace_back(&RowPool::serve, this, static_cast<int32_t>(i - 1));
+            workers_.emplace_back(&RowPool::serve, this);
         } catch (const std::system_error&) {
             break;
         }
     }
 }
 
-void RowPool::serve(int32_t index) {
+void RowPool::take_runs(const std::function<void(int32_t, int32_t)>& work) {
+    for (;;) {
+        const int64_t first = int64_t{next_.fetch_add(1, std::memory_order_relaxed)} * run_rows_;
+        if (first >= rows_) return;
+        work(static_cast<int32_t>(first), static_cast<int32_t>(std::min<int64_t>(rows_, first + run_rows_)));
+    }
+}
+
+void RowPool::serve() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
         if (stopping_) return;
         seen = round_;
-        if (index >= helpers_) continue;
+        if (work_ == nullptr) continue;  // woken after the round was over
         const auto* work = work_;
-        const int32_t parts = parts_;
+        ++inside_;
         lock.unlock();
-        (*work)(index + 1, parts);
+        take_runs(*work);
         lock.lock();
-        if (--pending_ == 0) done_.notify_one();
+        if (--inside_ == 0) idle_.notify_one();
     }
 }
 
-void RowPool::run(int32_t wanted, const std::function<void(int32_t, int32_t)>& work) {
-    const auto parts = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(wanted, threads_)));
-    if (!started_ && parts > 1) start();
-    const auto helpers = std::min<int32_t>(parts - 1, static_cast<int32_t>(workers_.size()));
-    if (helpers > 0) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_ = &work;
-            parts_ = parts;
-            helpers_ = helpers;
-            pending_ = helpers;
-            ++round_;
-        }
-        wake_.notify_all();
+void RowPool::run(int32_t rows, const std::function<void(int32_t, int32_t)>& work) {
+    if (rows <= 0) return;
+    if (!started_ && threads_ > 1 && rows > 1) start();
+    if (workers_.empty() || rows == 1) {
+        work(0, rows);
+        return;
     }
-    // The caller takes part 0, and the parts of threads that could not be started.
-    work(0, parts);
-    for (int32_t p = helpers + 1; p < parts; ++p) work(p, parts);
-    if (helpers > 0) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return pending_ == 0; });
-        work_ = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_ = rows;
+        run_rows_ = std::max<int32_t>(1, rows / (static_cast<int32_t>(workers_.size() + 1) * kRunsPerThread));
+        next_.store(0, std::memory_order_relaxed);
+        work_ = &work;
+        ++round_;
     }
+    wake_.notify_all();
+    take_runs(work);
+    // Every run is taken; the round ends when the workers inside it have finished theirs.
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return inside_ == 0; });
+    work_ = nullptr;
 }
 
 }  // namespace kv::frei0r
