@@ -1,6 +1,7 @@
 """Runs the 64-bit hosts' benchmarks (see bench/hosts64) and prints their ratios.
 
-Every ratio comes from runs of the same round, one after another on the same pinned cores:
+Every ratio comes from runs of the same round, one after another on the same pinned cores, in
+an order that turns from round to round:
   ffmpeg, FRAMES frames of 1920 x 1080 RGBA read raw, -threads 1 -filter_threads 1, the time of a
   run with only format=rgba taken off each: our filter at angle 30, zoom 100 over ffmpeg's rotate
   with bilinear=1 on one core, and our filter on one core over all of CORES (its pool takes one
@@ -72,16 +73,26 @@ def main():
                   "print(median(premultiplied=True), median())\n")
         speed, scaling, module, straight = [], [], [], []
         for r in range(rounds):
+            # The order turns from round to round, so neither side of a ratio always runs first.
             base1 = ffmpeg(one, "format=rgba")
-            ours1 = ffmpeg(one, ours) - base1
-            rotate1 = ffmpeg(one, rotate) - base1
+            if r % 2 == 0:
+                ours1, rotate1 = ffmpeg(one, ours), ffmpeg(one, rotate)
+            else:
+                rotate1, ours1 = ffmpeg(one, rotate), ffmpeg(one, ours)
+            ours1, rotate1 = ours1 - base1, rotate1 - base1
             oursn = ffmpeg(every, ours) - ffmpeg(every, "format=rgba")
-            cpp = float(subprocess.run(["taskset", "-c", one, os.path.join(build, "bin", "render64_frame"), frame,
-                                        str(WIDTH), str(HEIGHT), str(ANGLE), str(ZOOM), "15"],
-                                       check=True, capture_output=True, text=True).stdout)
-            premultiplied, converted = map(float, subprocess.run(
-                ["taskset", "-c", one, "/usr/bin/python3", "-c", python, frame], env=env, check=True,
-                capture_output=True, text=True).stdout.split())
+            # C++, Python, Python, C++: a drift of the machine's speed weighs on both alike.
+            cpp = premultiplied = converted = 0.0
+            for side in ("cpp", "python", "python", "cpp"):
+                if side == "cpp":
+                    cpp += float(subprocess.run(
+                        ["taskset", "-c", one, os.path.join(build, "bin", "render64_frame"), frame, str(WIDTH),
+                         str(HEIGHT), str(ANGLE), str(ZOOM), "15"], check=True, capture_output=True, text=True).stdout)
+                else:
+                    p, c = map(float, subprocess.run(["taskset", "-c", one, "/usr/bin/python3", "-c", python, frame],
+                                                     env=env, check=True, capture_output=True, text=True).stdout.split())
+                    premultiplied += p
+                    converted += c
             speed.append(ours1 / rotate1)
             scaling.append(ours1 / oursn)
             module.append(premultiplied / cpp)

@@ -1,6 +1,8 @@
 // The 64-bit renderer on one thread over a premultiplied RGBA frame read from a file, the render
 // kelvorin.render(..., premultiplied=True, threads=1) makes: the median seconds of N renders,
-// into a destination made once. bench/hosts64 holds the Python module to it.
+// each into new memory not touched before, as the module's call writes into a new array (a
+// destination kept from render to render measured slower here, not faster). bench/hosts64 holds
+// the Python module to it.
 // Usage: render64_frame FILE WIDTH HEIGHT ANGLE ZOOM N
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "render/render_params.h"
@@ -29,7 +32,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render64_frame: %s does not hold %d x %d RGBA pixels\n", argv[1], width, height);
         return 2;
     }
-    std::vector<uint32_t> destination(pixels);
     kv::render::RowJob job{};
     const int8_t rgba[4] = {0, 1, 2, 3};
     if (!kv::render::make_source_view(bytes.data(), width, height, static_cast<uint64_t>(width) * 4, rgba,
@@ -37,9 +39,10 @@ int main(int argc, char** argv) {
         return 2;
     job.angle = angle * kv::render::kDegreesToRadians;
     job.inverse_zoom = 1.0 / (zoom * 0.01);
-    job.destination = kv::render::DestinationView{destination.data(), width, height, static_cast<size_t>(width)};
     std::vector<double> seconds;
     for (int i = 0; i < n; ++i) {
+        const std::unique_ptr<uint32_t[]> destination(new uint32_t[pixels]);
+        job.destination = kv::render::DestinationView{destination.get(), width, height, static_cast<size_t>(width)};
         const auto start = std::chrono::steady_clock::now();
         kv::render::render_rows(job, 0, height - 1);
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
