@@ -98,8 +98,7 @@ def main():
             module.append(premultiplied / cpp)
             straight.append(converted / premultiplied)
             print(f"round {r + 1}: filter/rotate {speed[-1]:.3f}, speed-up on {len(cores)} cores {scaling[-1]:.2f}, "
-                  f"python/C++ {module[-1]:.3f}, straight/premultiplied {straight[-1]:.3f}"
-                  f"  (filter {ours1 / frames * 1e3:.2f} ms a frame on one core)", flush=True)
+                  f"python/C++ {module[-1]:.3f}, straight/premultiplied {straight[-1]:.3f}", flush=True)
     finally:
         for name in (raw, frame):
             if os.path.exists(name):
