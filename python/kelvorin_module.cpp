@@ -179,7 +179,9 @@ zoom           size in percent, 100 unchanged; 0 or NaN gives transparent black.
 size           (width, height) of the output, 1 to 16384 a side; default the input's.
 premultiplied  False: pixels are straight alpha (as PNG files hold them), converted to
                premultiplied and back exactly as plughost converts a PNG; colour under alpha
-               0 comes back as 0. True: pixels are premultiplied already and so is the result.
+               0 comes back as 0. True: pixels are premultiplied already and so is the result;
+               a C-contiguous array is read in place, so no other thread may write to it
+               during the call.
 threads        rows are split over this many threads (default: one per usable core); the
                result does not depend on it.
 strict         refuse a parameter line the plug-in would read only in part (ValueError).
