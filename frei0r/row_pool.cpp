@@ -29,10 +29,11 @@ RowPool::RowPool(unsigned threads) : threads_(threads == 0 ? usable_cores() : th
 
 RowPool::~RowPool() {
     {
+        // Told under the lock, so thread checkers (helgrind) see the wake-up tied to it.
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        wake_.notify_all();
     }
-    wake_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
@@ -86,8 +87,8 @@ void RowPool::run(int32_t rows, const std::function<void(int32_t, int32_t)>& wor
         next_.store(0, std::memory_order_relaxed);
         work_ = &work;
         ++round_;
+        wake_.notify_all();
     }
-    wake_.notify_all();
     take_runs(work);
     // Every run is taken; the round ends when the workers inside it have finished theirs.
     std::unique_lock<std::mutex> lock(mutex_);
