@@ -1,11 +1,12 @@
 // One frame of straight RGBA bytes through the renderer, as plughost renders a PNG: the picture
-// room's conversion to premultiplied words, the render, the conversion back. Rows split over
-// threads; the bytes do not depend on how many.
+// room's conversion to premultiplied words, the render, the conversion back. Rows split over a
+// pool's threads; the bytes do not depend on how many.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "frei0r/row_pool.h"
 #include "render/render_params.h"
 
 namespace kv::frei0r {
@@ -22,10 +23,9 @@ struct Scratch {
 
 // width x height pixels of straight RGBA (R, G, B, A bytes) from in to out, turned, zoomed and
 // shifted by params about the frame's centre; out the same size, never in itself. A zoom of 0 or
-// not a number gives transparent black, as the plug-in fills its destination. threads 0 means
-// one per core. False, with out transparent black, for a frame larger than the renderer takes
-// or one there is no memory for.
+// not a number gives transparent black, as the plug-in fills its destination. False, with out
+// transparent black, for a frame larger than the renderer takes or one there is no memory for.
 bool render_frame(const kv::render::RenderParams& params, const uint8_t* in, uint8_t* out, uint32_t width,
-                  uint32_t height, unsigned threads, Scratch& scratch);
+                  uint32_t height, RowPool& pool, Scratch& scratch);
 
 }  // namespace kv::frei0r

@@ -20,6 +20,9 @@ struct Instance {
     kv::render::RenderParams params{0, 0, 0, 100};
     std::string line;  // when not empty, read in place of the four numbers
     kv::frei0r::Scratch scratch;
+    // One thread per usable core, started at the first frame, joined when the host destroys the
+    // instance.
+    kv::frei0r::RowPool pool{0};
 };
 
 struct ParamInfo {
@@ -111,5 +114,5 @@ KV_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double, const uint32_t
     if (in == nullptr || inframe == nullptr || outframe == nullptr) return;
     const kv::render::RenderParams p = in->line.empty() ? in->params : kv::frei0r::params_from_line(in->line.c_str());
     (void)kv::frei0r::render_frame(p, reinterpret_cast<const uint8_t*>(inframe), reinterpret_cast<uint8_t*>(outframe),
-                                   in->width, in->height, 0, in->scratch);
+                                   in->width, in->height, in->pool, in->scratch);
 }

@@ -129,17 +129,17 @@ py::array_t<uint8_t> render(const py::object& pixels, const py::object& params, 
         if (!(z < 0.0 || z > 0.0)) {  // zero, or not a number: the plug-in fills with 0
             std::memset(out, 0, out_pixels * 4);
         } else {
-            std::vector<uint32_t> source(source_pixels), destination(premultiplied ? 0 : out_pixels);
-            if (premultiplied)
-                std::memcpy(source.data(), in, source_pixels * 4);
-            else
+            // Premultiplied bytes are read where they are; straight ones are converted first.
+            std::vector<uint32_t> source(premultiplied ? 0 : source_pixels), destination(premultiplied ? 0 : out_pixels);
+            if (!premultiplied)
                 split_rows(static_cast<int32_t>(height), thread_count, [&](int32_t first, int32_t last) {
                     const size_t at = static_cast<size_t>(first) * static_cast<size_t>(width);
                     kv::picture::from_straight(in + at * 4, static_cast<size_t>(last - first) * width,
                                                kv::picture::kOrderRGBA, source.data() + at);
                 });
             kv::render::RowJob job{};
-            (void)kv::render::make_source_view(source.data(), static_cast<int32_t>(width),
+            const void* source_pixels_at = premultiplied ? static_cast<const void*>(in) : source.data();
+            (void)kv::render::make_source_view(source_pixels_at, static_cast<int32_t>(width),
                                                static_cast<int32_t>(height), static_cast<uint64_t>(width) * 4,
                                                kv::picture::kOrderRGBA.data(), &job.source);
             job.angle = p.angle_degrees * kv::render::kDegreesToRadians;
@@ -179,7 +179,9 @@ zoom           size in percent, 100 unchanged; 0 or NaN gives transparent black.
 size           (width, height) of the output, 1 to 16384 a side; default the input's.
 premultiplied  False: pixels are straight alpha (as PNG files hold them), converted to
                premultiplied and back exactly as plughost converts a PNG; colour under alpha
-               0 comes back as 0. True: pixels are premultiplied already and so is the result.
+               0 comes back as 0. True: pixels are premultiplied already and so is the result;
+               a C-contiguous array is read in place, so no other thread may write to it
+               during the call.
 threads        rows are split over this many threads (default: one per usable core); the
                result does not depend on it.
 strict         refuse a parameter line the plug-in would read only in part (ValueError).

@@ -6,30 +6,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <unistd.h>
 
 #include "tests/frei0r/frei0r_reference.h"
+#include "tests/frei0r/host_files.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 using kvtest::frei0r::kParamCases;
+using kvtest::frei0r::read_file;
+using kvtest::frei0r::write_file;
 
 const std::string kScratch = KV_SCRATCH;
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One frame through ffmpeg with the filter graph given; the frame it wrote.
 std::vector<uint8_t> through_ffmpeg(const std::vector<uint8_t>& frame, int32_t width, int32_t height,

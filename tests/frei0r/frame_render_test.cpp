@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "frei0r/frame_render.h"
 #include "tests/frei0r/frei0r_reference.h"
@@ -16,18 +18,22 @@ TEST(FrameRender, EqualsTheReferenceOnAnyThreadCount) {
     const struct {
         int32_t width, height;
     } kSizes[] = {{64, 48}, {33, 17}, {1, 1}, {16, 7}, {5, 40}};
-    // One scratch for all, as an instance keeps it: nothing of one frame shows in the next.
+    // One scratch and one pool per thread count for all frames, as an instance keeps them: nothing
+    // of one frame shows in the next.
     kv::frei0r::Scratch scratch;
+    const unsigned kThreads[] = {1, 2, 7, 64, 0};
+    std::vector<std::unique_ptr<kv::frei0r::RowPool>> pools;
+    for (const unsigned threads : kThreads) pools.push_back(std::make_unique<kv::frei0r::RowPool>(threads));
     for (const auto& size : kSizes) {
         const std::vector<uint8_t> in = kvtest::frei0r::test_frame(size.width, size.height, 11);
         for (const auto& c : kParamCases) {
             const std::vector<uint8_t> want = kvtest::frei0r::reference(in, size.width, size.height, c.params);
-            for (const unsigned threads : {1u, 2u, 7u, 64u, 0u}) {
+            for (const auto& pool : pools) {
                 std::vector<uint8_t> got(in.size(), 0x5A);
                 EXPECT_TRUE(kv::frei0r::render_frame(c.params, in.data(), got.data(), static_cast<uint32_t>(size.width),
-                                                     static_cast<uint32_t>(size.height), threads, scratch));
-                EXPECT_EQ(got, want) << c.line << " at " << size.width << " x " << size.height << " on " << threads
-                                     << " threads";
+                                                     static_cast<uint32_t>(size.height), *pool, scratch));
+                EXPECT_EQ(got, want) << c.line << " at " << size.width << " x " << size.height << " on "
+                                     << pool->threads() << " threads";
             }
         }
     }
@@ -38,7 +44,8 @@ TEST(FrameRender, ZoomZeroOrNotANumberGivesTransparentBlack) {
     for (const double zoom : {0.0, -0.0, std::nan("")}) {
         std::vector<uint8_t> got(in.size(), 0x5A);
         kv::frei0r::Scratch scratch;
-        kv::frei0r::render_frame({1, 2, 3, zoom}, in.data(), got.data(), 8, 4, 2, scratch);
+        kv::frei0r::RowPool pool(2);
+        kv::frei0r::render_frame({1, 2, 3, zoom}, in.data(), got.data(), 8, 4, pool, scratch);
         EXPECT_EQ(got, std::vector<uint8_t>(in.size(), 0)) << zoom;
     }
 }

@@ -61,9 +61,13 @@ def test_keywords_stand_for_the_line():
 
 def test_strided_views_render_as_their_copies():
     pixels = picture(30, 40)
-    for view in (pixels[::-1], pixels[:, ::2], pixels[3:20, 5:33], pixels.transpose(1, 0, 2)):
-        assert np.array_equal(kelvorin.render(view, "1 2 30 90"),
-                              kelvorin.render(np.ascontiguousarray(view), "1 2 30 90"))
+    # Contiguous, but starting at an odd address: premultiplied bytes are read where they are.
+    shifted = np.frombuffer(b"\0" + pixels.tobytes(), np.uint8, offset=1).reshape(pixels.shape)
+    for view in (pixels[::-1], pixels[:, ::2], pixels[3:20, 5:33], pixels.transpose(1, 0, 2), shifted):
+        for premultiplied in (False, True):
+            assert np.array_equal(kelvorin.render(view, "1 2 30 90", premultiplied=premultiplied),
+                                  kelvorin.render(np.ascontiguousarray(view), "1 2 30 90",
+                                                  premultiplied=premultiplied))
 
 
 def test_threads_do_not_change_the_bytes():
