@@ -32,6 +32,10 @@ std::string unlike_size_message(const std::string& name, int frame, int32_t w, i
            " of the first, '" + first_name + "'; give --size";
 }
 
+bool Sources::size_of(int frame, int32_t* width, int32_t* height, std::string* error) const {
+    return imageio::picture_size(name(frame), width, height, error, orientation_);
+}
+
 std::string Sources::unlike_sizes(int first, int last) const {
     if (!sequence_) return "";
     int32_t first_w = 0, first_h = 0;
@@ -40,10 +44,10 @@ std::string Sources::unlike_sizes(int first, int last) const {
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(1)), ec))
         return "source picture '" + name(1) + "' of frame 1 does not exist, and its size is the frames' size " +
                "(or give --size)";
-    if (!imageio::picture_size(name(1), &first_w, &first_h, &error)) return error;
+    if (!size_of(1, &first_w, &first_h, &error)) return error;
     for (int f = first; f <= last; ++f) {
         int32_t w = 0, h = 0;
-        if (f != 1 && !imageio::picture_size(name(f), &w, &h, &error)) return error;
+        if (f != 1 && !size_of(f, &w, &h, &error)) return error;
         if (f != 1 && (w != first_w || h != first_h))
             return unlike_size_message(name(f), f, w, h, name(1), first_w, first_h);
     }
@@ -56,7 +60,7 @@ std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::Channel
         *chunks = kept_chunks_;
         return kept_;
     }
-    std::shared_ptr<hostsim::Buffer> b = hostsim::adopt(imageio::load_picture(name(frame), order, chunks, error));
+    std::shared_ptr<hostsim::Buffer> b = hostsim::adopt(imageio::load_picture(name(frame), order, chunks, error, orientation_));
     if (!sequence_) {
         kept_ = b;
         kept_chunks_ = *chunks;
@@ -69,7 +73,7 @@ namespace {
 Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
     Decoded d;
     try {
-        d.picture = hostsim::adopt(imageio::load_picture(sources.name(frame), order, &d.chunks, &d.error));
+        d.picture = hostsim::adopt(sources.read(frame, order, &d.chunks, &d.error));
     } catch (const std::bad_alloc&) {
         d.picture.reset();
         d.error = "out of memory reading '" + sources.name(frame) + "'";

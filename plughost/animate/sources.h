@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostsim/buffer.h"
+#include "imageio/image_file.h"
 #include "plughost/animate/animation.h"
 
 namespace kv::plughost {
@@ -22,12 +23,21 @@ public:
     // The number of frame 1's picture in a sequence (default 1); frame i reads number start + i - 1.
     void set_start(int start) { start_ = start; }
     std::string name(int frame) const { return sequence_ ? pattern_.name(start_ + frame - 1) : in_; }
+    // Whether a JPEG's Exif orientation turns its pixels (the default) or they stay as stored.
+    void set_orientation(imageio::Orientation orientation) { orientation_ = orientation; }
+    // The size of a frame's picture as it is read, from its header where that tells it.
+    bool size_of(int frame, int32_t* width, int32_t* height, std::string* error) const;
     // Why the pictures of frames first to last cannot all be read; empty when they can.
     std::string missing(int first, int last) const;
     // Why the pictures of frames first to last do not all have the size of the sequence's
     // first picture, the frames' size without --size, in any range; empty when they do. Read
     // from the files' headers where they tell it.
     std::string unlike_sizes(int first, int last) const;
+    // A frame's picture read from its file, on any thread.
+    std::optional<picture::Picture> read(int frame, const hostsim::ChannelOrder& order, std::vector<uint8_t>* chunks,
+                                         std::string* error) const {
+        return imageio::load_picture(name(frame), order, chunks, error, orientation_);
+    }
     // The picture for a frame; a single picture is read once and kept.
     std::shared_ptr<hostsim::Buffer> load(int frame, const hostsim::ChannelOrder& order, std::vector<uint8_t>* chunks,
                                           std::string* error);
@@ -36,6 +46,7 @@ private:
     std::string in_;
     bool sequence_ = false;
     int start_ = 1;
+    imageio::Orientation orientation_ = imageio::Orientation::kApplied;
     FramePattern pattern_;
     std::shared_ptr<hostsim::Buffer> kept_;
     std::vector<uint8_t> kept_chunks_;
