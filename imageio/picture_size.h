@@ -15,6 +15,10 @@ namespace kv::imageio {
 bool picture_size(const std::string& path, int32_t* width, int32_t* height, std::string* error,
                   Orientation orientation = Orientation::kApplied);
 
+// About the memory decoding the picture in a file takes at once: the file and 4 bytes a pixel,
+// the pixels from the header where it tells them (TGA's too), the largest picture taken where not.
+uint64_t decode_bytes(const std::string& path);
+
 // From a file's first bytes alone; false when they do not tell.
 bool header_size(const std::vector<uint8_t>& start, int32_t* width, int32_t* height,
                  Orientation orientation = Orientation::kApplied);

@@ -86,14 +86,20 @@ Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelO
 SourceReader::SourceReader(Sources* sources, std::vector<int> frames, int held, const hostsim::ChannelOrder& order)
     : sources_(*sources), frames_(std::move(frames)), order_(order),
       ahead_(sources->sequence() ? static_cast<size_t>(std::max(1, std::min(4, held / 4))) : 0) {
-    for (size_t i = 0; i < ahead_; ++i) decode_ahead(i);
+    decode_ahead();
 }
 
-void SourceReader::decode_ahead(size_t i) {
-    if (i >= frames_.size()) return;
-    const int f = frames_[i];
-    decoding_.push_back(std::async(std::launch::async | std::launch::deferred,
-                                   [this, f] { return decode_source(sources_, f, order_); }));
+void SourceReader::decode_ahead() {
+    while (started_ < frames_.size() && decoding_.size() < ahead_) {
+        const int f = frames_[started_];
+        const uint64_t bytes = imageio::decode_bytes(sources_.name(f));
+        if (bytes > kDecodeAheadBytes || (!decoding_.empty() && held_bytes_ + bytes > kDecodeAheadBytes)) return;
+        decoding_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                       [this, f] { return decode_source(sources_, f, order_); }));
+        bytes_.push_back(bytes);
+        held_bytes_ += bytes;
+        ++started_;
+    }
 }
 
 Decoded SourceReader::next() {
@@ -103,9 +109,18 @@ Decoded SourceReader::next() {
         d.picture = sources_.load(frames_[i], order_, &d.chunks, &d.error);
         return d;
     }
+    if (decoding_.empty()) {
+        // Too large to decode ahead: decoded here, while no other is, and the next ones after it.
+        ++started_;
+        Decoded d = decode_source(sources_, frames_[i], order_);
+        decode_ahead();
+        return d;
+    }
     Decoded d = decoding_.front().get();
     decoding_.pop_front();
-    decode_ahead(i + ahead_);
+    held_bytes_ -= bytes_.front();
+    bytes_.pop_front();
+    decode_ahead();
     return d;
 }
 

@@ -62,7 +62,12 @@ struct Decoded {
 // The pictures of the frames to render, in their order. A sequence's pictures are decoded
 // ahead, a few at once, while earlier frames render: decoding one takes longer than rendering
 // it, and on the rendering thread alone it would hold every encoder back (measured: twice the
-// time of four processes sharing the run). A single picture is the one read once and kept.
+// time of four processes sharing the run). Those decoded ahead take at most kDecodeAheadBytes
+// (files and pixels, from their headers) at once, so large pictures do not add up past what a
+// 32-bit process holds; a picture larger than that alone is decoded when its frame comes, after
+// the frames before it. A single picture is the one read once and kept.
+constexpr uint64_t kDecodeAheadBytes = uint64_t{512} << 20;
+
 class SourceReader {
 public:
     // frames in the order they render; held, the frames the writer holds at once, bounds how
@@ -75,12 +80,15 @@ public:
     Decoded next();
 
 private:
-    void decode_ahead(size_t i);
+    // Starts decoding the next frames' pictures while the window and the bytes allow.
+    void decode_ahead();
 
     Sources& sources_;
     const std::vector<int> frames_;
     const hostsim::ChannelOrder order_;
-    size_t ahead_, next_ = 0;
+    size_t ahead_, next_ = 0, started_ = 0;
+    uint64_t held_bytes_ = 0;            // of the pictures decoding or decoded, not yet taken
+    std::deque<uint64_t> bytes_;         // each one's share, in frame order
     std::deque<std::future<Decoded>> decoding_;  // last, so it is waited for before the rest goes
 };
 
