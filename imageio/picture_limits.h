@@ -1,8 +1,9 @@
 // The largest pictures the program takes, source and destination alike. A 32-bit process (4 GiB
 // of addresses on a 64-bit system, the Windows build large-address aware) holds the source and
-// the destination at once, 512 MiB each at the largest, and then the PNG coder's output, at most
-// about the destination's size again: some 1.6 GiB, with room to spare for the file read, a
-// progressive JPEG's coefficients and the address space's fragments.
+// the destination at once, 512 MiB each at the largest, then the destination and the PNG
+// coder's output (about its size again); reading a progressive JPEG takes the most, the file,
+// 6 bytes a pixel of coefficients and the picture, some 1.5 GiB: room to spare for the address
+// space's fragments.
 #pragma once
 
 #include <cstdint>
