@@ -313,7 +313,8 @@ TEST(Photos, IccChunksJoinOnlyWhenEachIsThereOnce) {
 }
 
 // Through the program: render turns a photo, --keep-orientation does not, and a sequence of
-// turned photos gives frames of the turned size without --size.
+// turned photos gives frames of the turned size without --size; the density and the profile
+// reach the PNG files (which pngcheck checks after this test).
 TEST(Photos, ThroughPlughostRenderAndAnimateTurnAlike) {
     const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path scratch = fs::path(kv::hostsim::native::executable_dir()) / "photo_runs";
@@ -324,15 +325,17 @@ TEST(Photos, ThroughPlughostRenderAndAnimateTurnAlike) {
         std::vector<std::string> args;
         const char* out;
         int32_t w, h;
+        const char* chunk;  // the colour chunk the output carries
     } kRuns[] = {
-        {{"render", photo("mm", 6), (scratch / "r.png").string()}, "r.png", 16, 32},
-        {{"render", photo("mm", 6), (scratch / "k.png").string(), "--keep-orientation"}, "k.png", 32, 16},
+        {{"render", (photos() / "icc.jpg").string(), (scratch / "i.png").string()}, "i.png", 32, 16, "iCCP"},
+        {{"render", photo("mm", 6), (scratch / "r.png").string()}, "r.png", 16, 32, "pHYs"},
+        {{"render", photo("mm", 6), (scratch / "k.png").string(), "--keep-orientation"}, "k.png", 32, 16, "pHYs"},
         {{"animate", (scratch / "seq_%d.jpg").string(), "--out", (scratch / "f_%d.png").string(), "--from", "0 0 0 100",
           "--to", "0 0 0 100", "--frames", "2", "--quiet"},
-         "f_2.png", 16, 32},
+         "f_2.png", 16, 32, "pHYs"},
         {{"animate", (scratch / "seq_%d.jpg").string(), "--out", (scratch / "g_%d.png").string(), "--from", "0 0 0 100",
           "--to", "0 0 0 100", "--frames", "2", "--quiet", "--keep-orientation"},
-         "g_2.png", 32, 16},
+         "g_2.png", 32, 16, "pHYs"},
     };
     std::string error;
     const auto turned = kv::imageio::load_picture(photo("mm", 6), kv::picture::kOrderRGBA, nullptr, &error);
@@ -346,10 +349,10 @@ TEST(Photos, ThroughPlughostRenderAndAnimateTurnAlike) {
         const auto out = kv::imageio::load_picture((scratch / r.out).string(), kv::picture::kOrderRGBA, &chunks, &error);
         ASSERT_TRUE(out) << error;
         EXPECT_EQ(std::make_pair(out->width(), out->height()), std::make_pair(r.w, r.h));
-        if (r.w == 16) {
+        if (std::string(r.out) == "r.png" || std::string(r.out) == "f_2.png") {
             EXPECT_EQ(out->words(), turned->words()) << "an even-sided copy is the picture itself";
         }
-        EXPECT_EQ(chunks_of(chunks, "pHYs").size(), 1u);
+        EXPECT_EQ(chunks_of(chunks, r.chunk).size(), 1u);
     }
 }
 
