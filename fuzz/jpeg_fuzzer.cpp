@@ -1,9 +1,11 @@
-// plughost's JPEG reading (libjpeg-turbo behind our error handler) on any file contents: a buffer of the size the header
-// claims, or one line naming the input; never a crash, a hang or output that depends on memory
-// the reader never wrote.
+// plughost's JPEG reading (libjpeg-turbo behind our error handler, the Exif orientation, the ICC
+// chunks and the density) on any file contents: a buffer of the size the header claims, turned,
+// or one line naming the input; never a crash, a hang or output that depends on memory the
+// reader never wrote; and the size peek that checks a sequence agrees with the reader.
 #include <vector>
 
 #include "fuzz/picture_fuzz.h"
+#include "imageio/picture_size.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input starts with a JPEG's start marker, so that mutations stay with this reader.
@@ -11,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> input(data, data + size);
     if (input.size() < sizeof prefix) input.resize(sizeof prefix);
     for (size_t i = 0; i < sizeof prefix; ++i) input[i] = prefix[i];
-    kvfuzz::read_picture_checked(input);
+    std::vector<uint8_t> chunks;
+    const auto picture = kvfuzz::read_picture_checked(input, &chunks);
+    int32_t w = 0, h = 0;
+    if (picture && kv::imageio::header_size(input, &w, &h))
+        KV_FUZZ_CHECK(w == picture->width() && h == picture->height());
     return 0;
 }

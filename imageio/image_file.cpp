@@ -53,9 +53,10 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
 
 std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                    const picture::ChannelOrder& order,
-                                                   std::vector<uint8_t>* colour_chunks, std::string* error) {
+                                                   std::vector<uint8_t>* colour_chunks, std::string* error,
+                                                   Orientation orientation) {
     std::string warning;
-    auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error);
+    auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error, orientation);
     if (p && !warning.empty()) system::print(stderr, "plughost: warning: " + warning + "\n");
     return p;
 }
@@ -63,7 +64,7 @@ std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes
 std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                    const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* warning,
-                                                   std::string* error) {
+                                                   std::string* error, Orientation orientation) {
     if (colour_chunks != nullptr) colour_chunks->clear();
     warning->clear();
     error->clear();
@@ -73,6 +74,7 @@ std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes
         return std::nullopt;
     }
     ReadNotes notes;
+    notes.keep_orientation = orientation == Orientation::kAsStored;
     auto p = reader->read(bytes.data(), bytes.size(), name, order, &notes, error);
     if (p && colour_chunks != nullptr) *colour_chunks = std::move(notes.colour_chunks);
     if (p && !notes.warning.empty()) *warning = in_quotes(name) + ": " + notes.warning;
@@ -80,11 +82,12 @@ std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes
 }
 
 std::optional<picture::Picture> load_picture(const std::string& path, const picture::ChannelOrder& order,
-                                                 std::vector<uint8_t>* colour_chunks, std::string* error) {
+                                                 std::vector<uint8_t>* colour_chunks, std::string* error,
+                                                 Orientation orientation) {
     std::vector<uint8_t> bytes;
     if (!small_enough(path, error) || !system::read_file(path, kMaxPictureFileBytes, &bytes, error))
         return std::nullopt;
-    return decode_picture(bytes, path, order, colour_chunks, error);
+    return decode_picture(bytes, path, order, colour_chunks, error, orientation);
 }
 
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,

@@ -24,21 +24,28 @@ struct OutputSettings {
 // False with the reason in *error for anything else.
 bool output_format(const std::string& path, ImageFormat* format, std::string* error);
 
+// A JPEG's Exif orientation: applied, as browsers and photo tools show it, or the pixels kept as
+// stored.
+enum class Orientation { kApplied, kAsStored };
+
 // Reads a picture (PNG with every checksum checked, TGA, BMP or JPEG, told apart by content by
 // the first of kPictureReaders that takes it) from a file or "-"; 16-bit samples are rounded to
-// 8 bits. colour_chunks, if given, receives the colour chunks of a PNG that passed their checks;
+// 8 bits; a JPEG turned as its orientation says unless kAsStored. colour_chunks, if given,
+// receives the colour chunks of a PNG, and a JPEG's ICC profile and density, that passed their checks;
 // a warning about those that did not goes to standard error. A regular file larger than
 // kMaxPictureFileBytes is refused from its size.
 std::optional<picture::Picture> load_picture(const std::string& path, const picture::ChannelOrder& order,
-                                                 std::vector<uint8_t>* colour_chunks, std::string* error);
+                                                 std::vector<uint8_t>* colour_chunks, std::string* error,
+                                                 Orientation orientation = Orientation::kApplied);
 std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                    const picture::ChannelOrder& order,
-                                                   std::vector<uint8_t>* colour_chunks, std::string* error);
+                                                   std::vector<uint8_t>* colour_chunks, std::string* error,
+                                                   Orientation orientation = Orientation::kApplied);
 // The same, with the warning line (empty when none) handed back rather than printed.
 std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
                                                    const picture::ChannelOrder& order,
                                                    std::vector<uint8_t>* colour_chunks, std::string* warning,
-                                                   std::string* error);
+                                                   std::string* error, Orientation orientation = Orientation::kApplied);
 
 // A premultiplied picture as the bytes of a file of the given format.
 bool encode_picture(const picture::Picture& picture, ImageFormat format, const OutputSettings& how,

@@ -1,5 +1,9 @@
-// The largest pictures the program takes: a 32-bit process holds the source, the destination
-// and the PNG coder's work space at once, each four bytes a pixel.
+// The largest pictures the program takes, source and destination alike. A 32-bit process (4 GiB
+// of addresses on a 64-bit system, the Windows build large-address aware) holds the source and
+// the destination at once, 512 MiB each at the largest, then the destination and the PNG
+// coder's output (about its size again); reading a progressive JPEG takes the most, the file,
+// 6 bytes a pixel of coefficients and the picture, some 1.5 GiB: room to spare for the address
+// space's fragments.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +12,7 @@
 namespace kv::imageio {
 
 constexpr int64_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t{1} << 25;  // 128 MiB a buffer
+constexpr int64_t kMaxPixels = int64_t{1} << 27;  // 512 MiB a buffer, e.g. 16384 x 8192
 // A picture file may be at most this large; it is held whole while its pixels are decoded.
 constexpr uint64_t kMaxPictureFileBytes = uint64_t{256} << 20;
 

@@ -14,10 +14,14 @@
 
 namespace kv::imageio {
 
-// What a read finds besides the pixels.
+// What a read finds besides the pixels, and the one choice its caller makes.
 struct ReadNotes {
-    // Colour chunks (PNG's gAMA, cHRM, sRGB, iCCP, pHYs) that passed their checks, whole, in file
-    // order, for the files written from the picture.
+    // Asked by the caller: a JPEG's pixels as stored, without turning them as its Exif
+    // orientation says.
+    bool keep_orientation = false;
+    // Colour chunks (PNG's gAMA, cHRM, sRGB, iCCP, pHYs; a JPEG's ICC profile and density as
+    // iCCP and pHYs) that passed their checks, whole, in file order, for the files written from
+    // the picture.
     std::vector<uint8_t> colour_chunks;
     std::string warning;  // what was dropped, one line; empty when nothing
 };

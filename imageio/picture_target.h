@@ -15,23 +15,27 @@ class PictureTarget {
 public:
     explicit PictureTarget(const picture::ChannelOrder& order) : order_(order) {}
 
-    // Takes the size, or says in *error why a picture of that size is not taken.
+    // The rows given to put_row are turned as the Exif orientation (1 to 8) says; 1 by default.
+    // Set before start.
+    void orient(int orientation) { orientation_ = orientation; }
+    // Takes the size as stored, or says in *error why a picture of that size is not taken.
     bool start(int64_t width, int64_t height, const std::string& name, std::string* error);
     // Makes the picture, once the file has shown it holds pixels; false when memory runs out.
     bool make(std::string* error);
-    int32_t width() const { return width_; }
+    int32_t width() const { return width_; }  // as shown, after the orientation
     int32_t height() const { return height_; }
 
     // n straight RGBA pixels into row y at x0, x0 + step, ...
     void put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n);
-    // A whole row, in its order.
-    void put_row(int32_t y, const uint8_t* rgba) { put(y, 0, 1, rgba, width_); }
+    // A whole row as stored, y counted as stored, put where the orientation shows it.
+    void put_row(int32_t y, const uint8_t* rgba);
 
     std::optional<picture::Picture> take() { return std::move(picture_); }
 
 private:
     picture::ChannelOrder order_;
-    int32_t width_ = 0, height_ = 0;
+    int orientation_ = 1;
+    int32_t width_ = 0, height_ = 0;  // as shown
     std::string name_;
     std::optional<picture::Picture> picture_;
 };

@@ -14,6 +14,14 @@ const char* const kCompressionHelp =
     "  --compression N          zlib level of PNG outputs, 0 (none, fastest) to 9 (smallest);\n"
     "                           default 3. Encoding uses as many threads as --threads\n";
 
+const char* const kOrientationHelp =
+    "  --keep-orientation       read a JPEG's pixels as stored, without turning them as its\n"
+    "                           Exif orientation says (default: turned, as viewers show it)\n";
+
+imageio::Orientation orientation_of(const Arguments& args) {
+    return args.has("--keep-orientation") ? imageio::Orientation::kAsStored : imageio::Orientation::kApplied;
+}
+
 bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error) {
     out->png.threads = host.threads > 0 ? host.threads : system::usable_cpus();
     return !args.has("--compression") ||

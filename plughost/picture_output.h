@@ -1,5 +1,5 @@
 // Pictures the commands write: how PNG outputs are compressed, an output's format by its name,
-// and a drawn picture written whole.
+// and a drawn picture written whole; and how the pictures they render are read.
 #pragma once
 
 #include <string>
@@ -16,6 +16,10 @@ namespace kv::plughost {
 // as the host (--threads).
 extern const char* const kCompressionHelp;
 bool read_output_settings(const Arguments& args, const HostSettings& host, imageio::OutputSettings* out, std::string* error);
+// --keep-orientation, shared by the commands that read pictures to render.
+extern const char* const kOrientationHelp;
+imageio::Orientation orientation_of(const Arguments& args);
+
 // The format of an output by its name, or a usage error's message in *error.
 bool output_format_of(const std::string& what, const std::string& path, imageio::ImageFormat* format, std::string* error);
 

@@ -20,14 +20,15 @@ namespace {
 
 const char* const kRenderHelp =
     "usage: plughost render IN OUT [--params \"OX OY ANGLE ZOOM\"] [--size WxH] [--strict]\n"
-    "           [--quiet] [--compression N] [host options]\n"
+    "           [--quiet] [--keep-orientation] [--compression N] [host options]\n"
     "\n"
     "Renders IN through the plug-in into OUT, as a George script's call with the parameter line\n"
     "does: offset x and y in pixels, angle in degrees, zoom in percent. Missing numbers are 0, 0,\n"
     "0 and 100; no --params renders with all four defaults. IN is a PNG (1 to 16 bits), TGA,\n"
-    "BMP or JPEG file; OUT a .png or .tga file, by its name. IN or OUT may be - for standard\n"
-    "input or output (PNG). A PNG input's colour chunks (gAMA, cHRM, sRGB, iCCP, pHYs) are\n"
-    "copied to a PNG output. An empty line copies IN unchanged only when its sides are even and\n"
+    "BMP or JPEG file (turned as its Exif orientation says); OUT a .png or .tga file, by its\n"
+    "name. IN or OUT may be - for standard input or output (PNG). A PNG input's colour chunks\n"
+    "(gAMA, cHRM, sRGB, iCCP, pHYs), and a JPEG's ICC profile and density, are copied to a PNG\n"
+    "output. An empty line copies IN unchanged only when its sides are even and\n"
     "OUT has its size: the turn's centre is OUT's centre, half a pixel off for an odd side.\n"
     "\n"
     "  --params TEXT            the parameter line, handed to the plug-in as it is\n"
@@ -42,10 +43,10 @@ const char* const kRenderHelp =
 int run_render(const std::vector<std::string>& words) {
     Arguments args;
     std::string error;
-    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict", "--quiet"}))
+    if (!parse_arguments(words, with_host_options({"--params", "--size", "--compression"}), &args, &error, {"--strict", "--quiet", "--keep-orientation"}))
         return usage_error("render", error);
     if (args.help) {
-        std::printf("%s%s\n%s", kRenderHelp, kCompressionHelp, kHostOptionsHelp);
+        std::printf("%s%s%s\n%s", kRenderHelp, kOrientationHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
     set_quiet(args.has("--quiet"));
@@ -75,7 +76,8 @@ int run_render(const std::vector<std::string>& words) {
         StageProgress progress(args.has("--quiet"));
         failure = [&]() -> std::string {
             std::unique_ptr<hostsim::Buffer> source =
-                hostsim::adopt(imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error));
+                hostsim::adopt(imageio::load_picture(args.positional[0], settings.order, &output.colour_chunks, &error,
+                                                     orientation_of(args)));
             if (!source) return error;
             if (!args.has("--size")) {
                 width = source->width();

@@ -34,7 +34,7 @@ const char* const kAnimateHelp =
     "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
     "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
     "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
-    "           [--quiet] [--compression N] [host options]\n"
+    "           [--quiet] [--keep-orientation] [--compression N] [host options]\n"
     "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
     "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
     "\n"
@@ -106,10 +106,10 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
                                             "--fps", "--loop"}),
-                         &args, &error, {"--strict", "--skip-existing", "--quiet"}))
+                         &args, &error, {"--strict", "--skip-existing", "--quiet", "--keep-orientation"}))
         return usage_error("animate", error);
     if (args.help) {
-        std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
+        std::printf("%s%s%s\n%s", kAnimateHelp, kOrientationHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
     plan->quiet = args.has("--quiet");
@@ -122,6 +122,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     plan->in = args.positional[0];
     if (!plan->sources.parse(plan->in, &error)) return usage_error("animate", error);
+    plan->sources.set_orientation(orientation_of(args));
     if (!args.has("--out")) return usage_error("animate", "needs --out with a file name pattern");
     plan->out = args.get("--out");
     const std::string& out = plan->out;
@@ -264,7 +265,7 @@ int render_frames(Plan* plan) {
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
         int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
-        if (p.sources.sequence() && !imageio::picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        if (p.sources.sequence() && !p.sources.size_of(1, &w, &h, &error)) return fail(error);
         plan->width = w;
         plan->height = h;
     }

@@ -34,6 +34,10 @@ std::string unlike_size_message(const std::string& name, int frame, int32_t w, i
            std::to_string(first_h) + " of the first, " + system::quoted_name(first_name) + "; give --size";
 }
 
+bool Sources::size_of(int frame, int32_t* width, int32_t* height, std::string* error) const {
+    return imageio::picture_size(name(frame), width, height, error, orientation_);
+}
+
 std::string Sources::unlike_sizes(int first, int last) const {
     if (!sequence_) return "";
     int32_t first_w = 0, first_h = 0;
@@ -42,10 +46,10 @@ std::string Sources::unlike_sizes(int first, int last) const {
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(name(1)), ec))
         return "source picture " + system::quoted_name(name(1)) +
                " of frame 1 does not exist, and its size is the frames' size " + "(or give --size)";
-    if (!imageio::picture_size(name(1), &first_w, &first_h, &error)) return error;
+    if (!size_of(1, &first_w, &first_h, &error)) return error;
     for (int f = first; f <= last; ++f) {
         int32_t w = 0, h = 0;
-        if (f != 1 && !imageio::picture_size(name(f), &w, &h, &error)) return error;
+        if (f != 1 && !size_of(f, &w, &h, &error)) return error;
         if (f != 1 && (w != first_w || h != first_h))
             return unlike_size_message(name(f), f, w, h, name(1), first_w, first_h);
     }
@@ -58,7 +62,7 @@ std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::Channel
         *chunks = kept_chunks_;
         return kept_;
     }
-    std::shared_ptr<hostsim::Buffer> b = hostsim::adopt(imageio::load_picture(name(frame), order, chunks, error));
+    std::shared_ptr<hostsim::Buffer> b = hostsim::adopt(imageio::load_picture(name(frame), order, chunks, error, orientation_));
     if (!sequence_) {
         kept_ = b;
         kept_chunks_ = *chunks;
@@ -71,7 +75,7 @@ namespace {
 Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelOrder& order) {
     Decoded d;
     try {
-        d.picture = hostsim::adopt(imageio::load_picture(sources.name(frame), order, &d.chunks, &d.error));
+        d.picture = hostsim::adopt(sources.read(frame, order, &d.chunks, &d.error));
     } catch (const std::bad_alloc&) {
         d.picture.reset();
         d.error = "out of memory reading " + system::quoted_name(sources.name(frame));
@@ -84,14 +88,20 @@ Decoded decode_source(const Sources& sources, int frame, const hostsim::ChannelO
 SourceReader::SourceReader(Sources* sources, std::vector<int> frames, int held, const hostsim::ChannelOrder& order)
     : sources_(*sources), frames_(std::move(frames)), order_(order),
       ahead_(sources->sequence() ? static_cast<size_t>(std::max(1, std::min(4, held / 4))) : 0) {
-    for (size_t i = 0; i < ahead_; ++i) decode_ahead(i);
+    decode_ahead();
 }
 
-void SourceReader::decode_ahead(size_t i) {
-    if (i >= frames_.size()) return;
-    const int f = frames_[i];
-    decoding_.push_back(std::async(std::launch::async | std::launch::deferred,
-                                   [this, f] { return decode_source(sources_, f, order_); }));
+void SourceReader::decode_ahead() {
+    while (started_ < frames_.size() && decoding_.size() < ahead_) {
+        const int f = frames_[started_];
+        const uint64_t bytes = imageio::decode_bytes(sources_.name(f));
+        if (bytes > kDecodeAheadBytes || (!decoding_.empty() && held_bytes_ + bytes > kDecodeAheadBytes)) return;
+        decoding_.push_back(std::async(std::launch::async | std::launch::deferred,
+                                       [this, f] { return decode_source(sources_, f, order_); }));
+        bytes_.push_back(bytes);
+        held_bytes_ += bytes;
+        ++started_;
+    }
 }
 
 Decoded SourceReader::next() {
@@ -101,9 +111,18 @@ Decoded SourceReader::next() {
         d.picture = sources_.load(frames_[i], order_, &d.chunks, &d.error);
         return d;
     }
+    if (decoding_.empty()) {
+        // Too large to decode ahead: decoded here, while no other is, and the next ones after it.
+        ++started_;
+        Decoded d = decode_source(sources_, frames_[i], order_);
+        decode_ahead();
+        return d;
+    }
     Decoded d = decoding_.front().get();
     decoding_.pop_front();
-    decode_ahead(i + ahead_);
+    held_bytes_ -= bytes_.front();
+    bytes_.pop_front();
+    decode_ahead();
     return d;
 }
 

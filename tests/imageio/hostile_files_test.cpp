@@ -68,6 +68,18 @@ Bytes jpeg_picture(const kvtest::JpegOptions& how, int w = 24, int h = 16) {
     return kvtest::make_jpeg(w, h, samples, how);
 }
 
+// A baseline JPEG whose frame header says what libjpeg-turbo does not decode: another process
+// (marker), another sample precision, or a height left to a DNL marker; -1 keeps a field.
+Bytes jpeg_frame_changed(int marker, int precision, int height) {
+    Bytes j = jpeg_picture({});
+    size_t at = 2;
+    while (!(j[at] == 0xFF && j[at + 1] == 0xC0)) at += 2 + (size_t{j[at + 2]} << 8 | j[at + 3]);
+    if (marker >= 0) j[at + 1] = static_cast<uint8_t>(marker);
+    if (precision >= 0) j[at + 4] = static_cast<uint8_t>(precision);
+    if (height >= 0) j[at + 5] = static_cast<uint8_t>(height >> 8), j[at + 6] = static_cast<uint8_t>(height);
+    return j;
+}
+
 // A picture large enough to be unfiltered on a thread of its own (2048 x 1100, 9 MB of rows),
 // its rows all zero but for the filter type of the row given.
 Bytes large_png(int bad_row, uint8_t filter, size_t keep_rows) {
@@ -261,6 +273,14 @@ std::vector<Case> make_cases() {
         {"arithmetic-coded JPEG", jpeg_picture(arithmetic), 0, ""},
         {"progressive arithmetic JPEG", jpeg_picture(progressive_arithmetic), 0, ""},
         {"JPEG cut short", cut_jpeg, 1, "': damaged JPEG: "},
+        // Valid files of processes and forms the library leaves out: not damage.
+        {"lossless JPEG", jpeg_frame_changed(0xC3, -1, -1), 1,
+         "': unsupported JPEG: Unsupported JPEG process: SOF type 0xc3"},
+        {"lossless arithmetic-coded JPEG", jpeg_frame_changed(0xCB, -1, -1), 1, "': unsupported JPEG: "},
+        {"hierarchical JPEG", jpeg_frame_changed(0xC5, -1, -1), 1, "': unsupported JPEG: "},
+        {"12-bit JPEG", jpeg_frame_changed(0xC1, 12, -1), 1,
+         "': unsupported JPEG: Unsupported JPEG data precision 12"},
+        {"JPEG with its height in a DNL marker", jpeg_frame_changed(-1, -1, 0), 1, "': unsupported JPEG: "},
         {"not a picture", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, 1, "is not a picture plughost reads"},
     };
 }
@@ -307,7 +327,7 @@ TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
 // program itself.
 TEST(HostileFiles, ThroughPlughostEachGivesItsStatusAndLineAndTheOldOutputSurvives) {
     const std::set<std::string> chosen = {"second IHDR of height 0", "JPEG cut short", "truncated BMP",
-                                          "TGA with a 16-bit colour map", "not a picture", "bad colour chunks",
+                                          "TGA with a 16-bit colour map", "not a picture", "bad colour chunks", "lossless JPEG",
                                           "palette of 2, indices past it"};
     const std::string program = kv::hostsim::native::executable_dir() + "/" + PLUGHOST;
     const fs::path out = scratch() / "out.png";

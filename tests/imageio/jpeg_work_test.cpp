@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "imageio/image_file.h"
-#include "imageio/jpeg_work.h"
+#include "imageio/jpeg/jpeg_work.h"
 #include "tests/imageio/picture_builders.h"
 
 namespace {

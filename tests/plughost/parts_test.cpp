@@ -33,7 +33,8 @@ TEST(CommandLine, Sizes) {
         {"64x48", true, 64, 48},      {"1X1", true, 1, 1},        {"16384x2048", true, 16384, 2048},
         {"0x10", false, 0, 0},        {"10x", false, 0, 0},       {"x10", false, 0, 0},
         {"64by48", false, 0, 0},      {"-5x5", false, 0, 0},      {"16385x1", false, 0, 0},
-        {"8192x8192", false, 0, 0},   {"99999999999x1", false, 0, 0}, {"64x48 ", false, 0, 0},
+        {"16384x8193", false, 0, 0},  {"99999999999x1", false, 0, 0}, {"64x48 ", false, 0, 0},
+        {"16384x8192", true, 16384, 8192}, {"11586x11585", false, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t w = 0, h = 0;

@@ -8,8 +8,10 @@
 
 namespace kv::imageio {
 
-// More than this is refused: 64 passes over one component of the largest picture taken, a few
-// times what the usual progressive scripts (10 to 18 scans) ask of it in colour or CMYK.
+// More than this is refused: 64 passes over one component of 2^25 pixels, 16 of the largest
+// picture taken: a few times what the usual progressive scripts (10 to 18 scans) ask of a
+// picture of 2^25 pixels in colour or CMYK; libjpeg's colour script (14 passes without
+// subsampling) still fits the largest. Raising it would let a small file ask for more time.
 constexpr uint64_t kMaxJpegBlockScans = uint64_t{1} << 25;
 
 struct JpegWork {

@@ -1,4 +1,4 @@
-#include "imageio/jpeg_work.h"
+#include "imageio/jpeg/jpeg_work.h"
 
 #include <cstring>
 

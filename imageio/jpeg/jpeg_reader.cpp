@@ -1,6 +1,7 @@
 // JPEG reading through libjpeg-turbo: baseline, progressive and arithmetic-coded, grey, colour
-// and CMYK (Adobe's inverted form too). Every error and warning of the library becomes one
-// message; the library never ends the process and never prints.
+// and CMYK (Adobe's inverted form too), turned as its Exif orientation says, its ICC profile and
+// density kept for the outputs. Every error and warning of the library becomes one message; the
+// library never ends the process and never prints.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "imageio/jpeg_work.h"
+#include "imageio/jpeg/jpeg_colour.h"
+#include "imageio/jpeg/jpeg_meta.h"
+#include "imageio/jpeg/jpeg_work.h"
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 
@@ -80,6 +83,7 @@ struct Decode {
     Progress progress;
     bool created = false;
     PictureTarget target;
+    JpegMeta meta;
     std::vector<uint8_t> samples, rgba;
 };
 
@@ -90,12 +94,33 @@ std::string clean(const char* text) {
     return s;
 }
 
+// Processes and forms the library does not decode: a valid file this program cannot read, not a
+// damaged one (lossless and hierarchical frames, 12-bit samples, a height given by a DNL marker,
+// more than ten components).
+bool unsupported(int code) {
+    switch (code) {
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_BAD_PRECISION:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_ARITH_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_NOTIMPL:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_EMPTY_IMAGE:
+        case JERR_COMPONENT_COUNT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool looks_like_jpeg(const uint8_t* data, size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
 std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, const std::string& name,
-                                              const picture::ChannelOrder& order, ReadNotes*, std::string* error) {
+                                              const picture::ChannelOrder& order, ReadNotes* notes, std::string* error) {
     // Refused before any decoding when its scans ask for too much work.
     const JpegWork work = jpeg_work(data, size);
     if (work.blocks > kMaxJpegBlockScans) {
@@ -116,8 +141,8 @@ std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, cons
     d->err.base.msg_code = 0;
     if (setjmp(d->err.jump) != 0) {
         if (d->created) jpeg_destroy_decompress(&cinfo);
-        const bool unsupported = d->err.base.msg_code == JERR_CONVERSION_NOTIMPL;
-        *error = in_quotes(name) + (unsupported ? ": unsupported JPEG: " : ": damaged JPEG: ") + clean(d->err.message);
+        *error = in_quotes(name) + (unsupported(d->err.base.msg_code) ? ": unsupported JPEG: " : ": damaged JPEG: ") +
+                 clean(d->err.message);
         return std::nullopt;
     }
     jpeg_create_decompress(&cinfo);
@@ -126,11 +151,22 @@ std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, cons
     cinfo.progress = &d->progress.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    d->meta = jpeg_meta(data, size);
+    const JpegMeta& meta = d->meta;
+    const bool keep = notes != nullptr && notes->keep_orientation;
+    const int orientation = keep ? 1 : meta.orientation;
+    target.orient(orientation);
     if (!target.start(cinfo.image_width, cinfo.image_height, name, error)) {
         jpeg_destroy_decompress(&cinfo);
         return std::nullopt;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (notes != nullptr) {
+        const JpegColours colours = cmyk                                     ? JpegColours::kCmyk
+                                    : cinfo.jpeg_color_space == JCS_GRAYSCALE ? JpegColours::kGrey
+                                                                               : JpegColours::kColour;
+        jpeg_colour_chunks(meta, colours, turns_quarter(orientation), &notes->colour_chunks, &notes->warning);
+    }
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     // The integer transform and the default upsampling give the same bytes in both builds,
     // with and without SIMD; the float transform would not.
