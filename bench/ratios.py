@@ -2,8 +2,10 @@
 """Reads render_bench's JSON output (and, after it, the 64-bit OpenCV peer's, and with --base FILE
 an earlier commit's render_bench) and prints the ratios: shipped / plain rendition, shipped /
 pixman, each path against OpenCV 64-bit and i386, each path against the earlier commit, and the
-stand-in's thread scaling, as Markdown tables for docs/performance.md."""
+stand-in's thread scaling, as Markdown tables for docs/performance.md. A benchmark found in several
+files (rounds run in turn) counts with the median of its figures; --base may be given once a round."""
 import json
+import statistics
 import sys
 
 
@@ -15,30 +17,30 @@ def print_table(head, rows):
 
 
 def read_rates(runs, prefix=""):
-    rate = {}
+    figures = {}
     for run in runs:
         for b in run["benchmarks"]:
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b.get("run_name", b["name"]).replace("/real_time", "")
-            rate[prefix + name] = b["items_per_second"] / 1e6  # destination megapixels per second
-    return rate
+            # destination megapixels per second
+            figures.setdefault(prefix + name, []).append(b["items_per_second"] / 1e6)
+    return {name: statistics.median(v) for name, v in figures.items()}
 
 
 def main():
     args = sys.argv[1:]
-    base = None
-    if "--base" in args:
+    base = []
+    while "--base" in args:
         i = args.index("--base")
-        base = args[i + 1]
+        base.append(args[i + 1])
         del args[i:i + 2]
     files = [open(f) for f in args] or [sys.stdin]
     runs = [json.load(f) for f in files]
     data = runs[0]
     rate = read_rates(runs)
     if base:
-        with open(base) as f:
-            rate.update(read_rates([json.load(f)], "Base:"))
+        rate.update(read_rates([json.load(open(f)) for f in base], "Base:"))
 
     cores = data["context"].get("num_cpus", 0)
     scenarios = []
@@ -80,6 +82,22 @@ def main():
         row += [ratio(get(k, s), cv64) for n, k in paths if n != "SSE2"]
         row += [cell(cv32), ratio(get("BM_RenderSse2", s), cv32)]
         rows.append(row)
+    print_table(head, rows)
+
+    print()
+    print("Each path against the peers (and the earlier commit, with --base), ratios only:")
+    print()
+    head = ["scenario", "path", "/OpenCV-64", "/OpenCV i386", "/pixman bilinear"] + (["/before"] if base else [])
+    rows = []
+    for s in scenarios:
+        for n, k in [("shipped", "BM_Render")] + paths:
+            v = get(k, s)
+            before = get("Base:" + k, s)
+            if before is None and n == "AVX2":
+                before = get("Base:BM_Render", s)
+            row = [s, n, ratio(v, get("BM_OpenCv64WarpLinear", s)), ratio(v, get("BM_OpenCvWarpLinear", s)),
+                   ratio(v, get("BM_PixmanBilinear", s))]
+            rows.append(row + ([ratio(v, before)] if base else []))
     print_table(head, rows)
     shift, cv_copy = get("BM_Render", "rot0_shift"), get("BM_OpenCv64WarpLinear", "rot0_zoom100")
     if shift and cv_copy:

@@ -31,7 +31,6 @@ namespace {
 using kv::render::kDegreesToRadians;
 using kv::render::RenderParams;
 using kv::render::RowJob;
-using kv::render::RowsFunction;
 using kv::render::sine_cosine;
 
 using scenes::kSize;
@@ -60,7 +59,8 @@ void finish(benchmark::State& state) {
 }
 
 // All rows of one frame on this thread, through the given row function.
-void render_frames(benchmark::State& state, Scenario s, RowsFunction* rows) {
+template <class Rows>
+void render_frames(benchmark::State& state, Scenario s, Rows rows) {
     Buffers b;
     const RowJob job = b.job(s);
     for (auto _ : state) {
@@ -73,7 +73,8 @@ void render_frames(benchmark::State& state, Scenario s, RowsFunction* rows) {
 // The shipped renderer on the processor's best path, or the one KELVORIN_RENDER_PATH names.
 void BM_Render(benchmark::State& state, Scenario s) {
     const kv::render::check::Rendition* forced = kv::render::check::forced_rendition();
-    render_frames(state, s, forced != nullptr ? forced->rows : kv::render::render_rows);
+    if (forced != nullptr) return render_frames(state, s, forced->rows);
+    render_frames(state, s, kv::render::render_rows);
 }
 
 // The shipped renderer held to one instruction set, to show what each wider one adds.

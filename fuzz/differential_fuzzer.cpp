@@ -1,7 +1,8 @@
 // The shipped renderer (every instruction set this processor has, and the emulated eight lanes)
 // against the plain rendition it must match bit for bit: one sampler call, one row walk, one
 // row-function call, or a pass at angle 0 and zoom 100 (whole-pixel shifts and others), with any
-// buffer, channel offsets (now and then not a permutation), positions, sizes and row ranges.
+// buffer, channel offsets (now and then not a permutation), positions, sizes and row ranges; each
+// path's call must report that its own code ran.
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const kv::render::SourceView view = view_of(source);
         const uint32_t expected = plain::sample_area(view, x, y, w, h);
         KV_FUZZ_CHECK(kv::render::sample_area(view, x, y, w, h) == expected);
-        for (const Rendition* p : kPaths) KV_FUZZ_CHECK(p->sample(view, x, y, w, h) == expected);
+        for (const Rendition* p : kPaths) {
+            const kv::render::Sampled got = p->sample(view, x, y, w, h);
+            KV_FUZZ_CHECK(got.pixel == expected && got.path == p->path);
+        }
         return 0;
     }
 
@@ -94,14 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (which < 0) {
                 plain::walk_line(job.source, row.data(), segment[0], segment[1], segment[2], segment[3], count);
             } else {
-                kPaths[which]->walk(job.source, row.data(), segment[0], segment[1], segment[2], segment[3], count);
+                const Rendition& p = *kPaths[which];
+                KV_FUZZ_CHECK(p.walk(job.source, row.data(), segment[0], segment[1], segment[2], segment[3], count) ==
+                              p.path);
             }
             return row;
         }
         if (which < 0) {
             plain::render_rows(job, first, last);
         } else {
-            kPaths[which]->rows(job, first, last);
+            KV_FUZZ_CHECK(kPaths[which]->rows(job, first, last) == kPaths[which]->path);
         }
         return destination.words();
     };

@@ -8,6 +8,7 @@
 #endif
 
 #define KV_PATH avx512
+#define KV_PATH_ID SimdPath::kAvx512
 #define KV_PATH_LANES Avx512Lanes
 #define KV_PATH_LANES_HEADER "render/lanes_avx512.h"
 #define KV_PATH_TARGET "avx2,avx512f,avx512vl"

@@ -2,6 +2,7 @@
 // path's lanes and compiled for its instruction set. Included once by each path's file, which
 // names first
 //   KV_PATH               the namespace of the three functions (render_paths.cpp's table names them)
+//   KV_PATH_ID            the SimdPath they report
 //   KV_PATH_LANES         the lanes type, which KV_PATH_LANES_HEADER defines
 //   KV_PATH_TARGET        the instruction sets as the compilers' target attribute spells them
 //                         ("avx2"); left undefined, the baseline the whole build is compiled for.
@@ -53,16 +54,18 @@ SampleFunction sample;
 WalkFunction walk;
 RowsFunction rows;
 
-uint32_t sample(const SourceView& source, double x, double y, double w, double h) {
-    return sample_any<KV_PATH_LANES>(source, x, y, w, h);
+Sampled sample(const SourceView& source, double x, double y, double w, double h) {
+    return Sampled{sample_any<KV_PATH_LANES>(source, x, y, w, h), KV_PATH_ID};
 }
 
-void walk(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {
+SimdPath walk(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {
     walk_row<KV_PATH_LANES>(source, row, x0, y0, x1, y1, count);
+    return KV_PATH_ID;
 }
 
-void rows(const RowJob& job, int32_t first_row, int32_t last_row) {
+SimdPath rows(const RowJob& job, int32_t first_row, int32_t last_row) {
     render_rows_over<KV_PATH_LANES>(job, first_row, last_row);
+    return KV_PATH_ID;
 }
 
 }  // namespace kv::render::KV_PATH

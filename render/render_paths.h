@@ -9,13 +9,22 @@
 
 namespace kv::render {
 
-enum class SimdPath { kSse2, kAvx2, kAvx512 };
+// kEmulated8 is the AVX-512 layout over plain arrays, which only the checks build (render/check/).
+enum class SimdPath { kSse2, kAvx2, kAvx512, kEmulated8 };
 
-// The three functions of a path, as renderer.h describes them.
-using SampleFunction = uint32_t(const SourceView& source, double x, double y, double w, double h);
-using WalkFunction = void(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1,
-                          int32_t count);
-using RowsFunction = void(const RowJob& job, int32_t first_row, int32_t last_row);
+// A sample and the path whose code took it.
+struct Sampled {
+    uint32_t pixel;
+    SimdPath path;
+};
+
+// The three functions of a path, as renderer.h describes them. Each reports the path it was
+// compiled for, so that a check held to a path can tell that its code ran, not a neighbour's
+// giving the same bits.
+using SampleFunction = Sampled(const SourceView& source, double x, double y, double w, double h);
+using WalkFunction = SimdPath(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1,
+                              int32_t count);
+using RowsFunction = SimdPath(const RowJob& job, int32_t first_row, int32_t last_row);
 
 struct RenderPath {
     SimdPath path;

@@ -22,7 +22,7 @@ bool make_source_view(const void* pixels, int32_t width, int32_t height, uint64_
 }
 
 uint32_t sample_area(const SourceView& source, double x, double y, double w, double h) {
-    return best_render_path().sample(source, x, y, w, h);
+    return best_render_path().sample(source, x, y, w, h).pixel;
 }
 
 void walk_line(const SourceView& source, uint32_t* row, double x0, double y0, double x1, double y1, int32_t count) {

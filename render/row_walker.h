@@ -64,6 +64,15 @@ __attribute__((always_inline)) inline bool walk_pixel(const PreparedSource& s, c
     return true;
 }
 
+// The axes (bit 0 x, bit 1 y) in which the box at p lies wholly before the source and the boxes
+// that follow move towards it; walk_pixel writes 0 for such a box and goes on.
+__attribute__((always_inline)) inline int approaching_outside(const RowWalk& r, __m128d p) {
+    const __m128d b = _mm_sub_pd(p, r.half);
+    const __m128d e = _mm_add_pd(b, r.size);
+    return (_mm_movemask_pd(_mm_cmple_pd(e, r.before)) & r.ahead & ~r.behind) |
+           (_mm_movemask_pd(_mm_cmpge_pd(b, r.extent)) & r.behind & ~r.ahead);
+}
+
 // One chunk prepared: the position of its first pixel (x, y), near weights (left, top), far
 // weights (right, bottom), first column and row and last minus first column and row of each box,
 // and whether the whole chunk may be sampled without edge rules.
@@ -318,10 +327,21 @@ inline void sample_chunk(const Chunk& c, const PreparedSource& s, const RowWalk&
 template <class L, int A, int SPAN>
 inline void walk_chunks(const PreparedSource& s, const RowWalk& r, uint32_t* row, __m128d p, __m128d step,
                         int32_t count) {
+    int32_t i = 0;
+    // A row that comes into the source from outside: while the last box of a chunk lies before the
+    // source along an axis in which the boxes move towards it, so do the boxes before it (positions
+    // by repeated addition only move one way), and the edge rules give 0 for each. Such chunks are
+    // written without being prepared.
+    for (; i + kChunk <= count; i += kChunk) {
+        __m128d q = p;
+        for (int k = 1; k < kChunk; ++k) q = _mm_add_pd(q, step);
+        if (approaching_outside(r, q) == 0) break;
+        std::memset(row + i, 0, kChunk * 4);
+        p = _mm_add_pd(q, step);
+    }
     Chunk chunk[2];
     int now = 0;
     ChunkPrep<L>::template run<SPAN>(chunk[0], p, step, r);
-    int32_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
         // Positions past the end of the row are prepared and never used.
         ChunkPrep<L>::template run<SPAN>(chunk[now ^ 1], p, step, r);

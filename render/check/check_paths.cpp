@@ -30,9 +30,9 @@ const std::vector<Rendition>& renditions() {
     static const std::vector<Rendition> all = [] {
         std::vector<Rendition> out;
         for (const RenderPath& p : render_paths())
-            out.push_back(Rendition{key_of(p.name), p.name, p.available, p.sample, p.walk, p.rows});
-        out.push_back(Rendition{"emulated8", "emulated eight lanes", always, emulated::sample, emulated::walk,
-                                emulated::rows});
+            out.push_back(Rendition{key_of(p.name), p.name, p.path, p.available, p.sample, p.walk, p.rows});
+        out.push_back(Rendition{"emulated8", "emulated eight lanes", SimdPath::kEmulated8, always, emulated::sample,
+                                emulated::walk, emulated::rows});
         return out;
     }();
     return all;
@@ -66,6 +66,12 @@ const char* skip_reason(const Rendition& rendition) {
         return "this processor lacks the instructions";
     }
     return nullptr;
+}
+
+const char* name_of(SimdPath path) {
+    for (const Rendition& r : renditions())
+        if (r.path == path) return r.name;
+    return "no path";
 }
 
 std::vector<const Rendition*> runnable_renditions() {

@@ -13,6 +13,7 @@ namespace kv::render::check {
 struct Rendition {
     std::string key;  // as KELVORIN_RENDER_PATH names it
     const char* name;
+    SimdPath path;  // what its functions report when they run
     bool (*available)();  // the processor has it
     SampleFunction* sample;
     WalkFunction* walk;
@@ -31,5 +32,8 @@ const char* skip_reason(const Rendition& rendition);
 
 // The renditions that run here.
 std::vector<const Rendition*> runnable_renditions();
+
+// The name of the rendition whose functions report path, for messages that say which code ran.
+const char* name_of(SimdPath path);
 
 }  // namespace kv::render::check

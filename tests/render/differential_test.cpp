@@ -1,6 +1,7 @@
 // The shipped sampler, row walker and row function against the plain rendition, bit for bit,
 // over a seeded random sweep, on every path: each instruction set this machine has (the others
-// reported as skipped) and the emulated eight lanes. A failure names the case and what it sampled.
+// reported as skipped) and the emulated eight lanes, each call reporting that the path's own code
+// ran. A failure names the case and what it sampled.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 using Buffer = kvtest::Pixels;
 using kv::render::RowJob;
+using kv::render::check::name_of;
 using kv::render::check::Rendition;
 using kv::render::check::renditions;
 using kvtest::destination_of;
@@ -52,6 +54,20 @@ protected:
         if (const char* why = kv::render::check::skip_reason(path())) GTEST_SKIP() << path().name << ": " << why;
     }
     const Rendition& path() const { return renditions()[GetParam()]; }
+    // Through the path, which must report that its own code ran: another path gives the same bits.
+    uint32_t sample(const kv::render::SourceView& v, double x, double y, double w, double h) const {
+        const kv::render::Sampled s = path().sample(v, x, y, w, h);
+        EXPECT_STREQ(name_of(s.path), path().name) << "ran in place of the path asked for";
+        return s.pixel;
+    }
+    void walk(const kv::render::SourceView& v, uint32_t* row, double x0, double y0, double x1, double y1,
+              int32_t count) const {
+        EXPECT_STREQ(name_of(path().walk(v, row, x0, y0, x1, y1, count)), path().name)
+            << "ran in place of the path asked for";
+    }
+    void rows(const RowJob& job, int32_t first, int32_t last) const {
+        EXPECT_STREQ(name_of(path().rows(job, first, last)), path().name) << "ran in place of the path asked for";
+    }
 };
 
 // One of the 24 channel orders, or now and then offsets that are not a permutation.
@@ -117,7 +133,7 @@ TEST_P(Differential, SamplerMatchesThePlainRendition) {
             if (GetParam() == 0) {
                 ASSERT_EQ(kv::render::sample_area(source_of(source), x, y, w, h), expected) << "case " << c;
             }
-            ASSERT_EQ(p.sample(source_of(source), x, y, w, h), expected)
+            ASSERT_EQ(sample(source_of(source), x, y, w, h), expected)
                 << p.name << " case " << c << "." << k << " at " << x << ", " << y << " size " << w << " x " << h
                 << " in " << source.width() << " x " << source.height();
         }
@@ -141,7 +157,7 @@ TEST_P(Differential, RowWalkMatchesThePlainRendition) {
         std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
         plain::walk_line(source_of(source), expected.data(), x0, y0, x1, y1, count);
         std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-        p.walk(source_of(source), got.data(), x0, y0, x1, y1, count);
+        walk(source_of(source), got.data(), x0, y0, x1, y1, count);
         ASSERT_EQ(got, expected) << p.name << " case " << c << ": (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
                                  << ") x " << count << " in " << source.width() << " x " << source.height();
     }
@@ -166,7 +182,7 @@ TEST_P(Differential, RowWalkInChunksMatchesThePlainRendition) {
             std::vector<uint32_t> expected(static_cast<size_t>(count) + 1, 0x5A5A5A5Au);
             plain::walk_line(source_of(source), expected.data(), x0, y0, x1, y1, count);
             std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
-            p.walk(source_of(source), got.data(), x0, y0, x1, y1, count);
+            walk(source_of(source), got.data(), x0, y0, x1, y1, count);
             ASSERT_EQ(got, expected) << p.name << " footprint " << f << " case " << c << ": (" << x0 << ", " << y0
                                      << ") - (" << x1 << ", " << y1 << ") x " << count << " in " << source.width()
                                      << " x " << source.height();
@@ -196,7 +212,7 @@ TEST_P(Differential, RowsFarOutsideRaiseNoInvalidOperation) {
             plain::walk_line(source_of(source), expected.data(), row.x0, row.y0, x1, y1, count);
             std::vector<uint32_t> got(expected.size(), 0x5A5A5A5Au);
             _mm_setcsr(saved & ~0x3Fu);
-            p.walk(source_of(source), got.data(), row.x0, row.y0, x1, y1, count);
+            walk(source_of(source), got.data(), row.x0, row.y0, x1, y1, count);
             const unsigned int flags = _mm_getcsr() & 0x3Fu;
             _mm_setcsr(saved);
             EXPECT_EQ(flags & 1u, 0u) << p.name << " at " << row.x0 << ", " << row.y0;
@@ -225,7 +241,7 @@ TEST_P(Differential, RowFunctionMatchesThePlainRendition) {
         plain::render_rows(job, 0, expected.height() - 1);
         got.fill_bytes(0);
         job.destination = destination_of(got);
-        p.rows(job, 0, got.height() - 1);
+        rows(job, 0, got.height() - 1);
         ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": angle " << angle << " zoom " << zoom
                                                  << " offset " << job.offset_x << ", " << job.offset_y;
     }
@@ -258,7 +274,7 @@ TEST_P(Differential, RowFunctionAtAngleZeroMatchesThePlainRendition) {
         job.destination = destination_of(got);
         for (int32_t first = 0; first < got.height();) {
             const int32_t last = first + r.below(r.below(2) ? 4 : 80);
-            p.rows(job, first, last);
+            rows(job, first, last);
             first = last + 1;
         }
         ASSERT_EQ(got.words(), expected.words()) << p.name << " case " << c << ": zoom " << zoom << " offset " << ox
@@ -295,7 +311,7 @@ TEST_P(Differential, RowsApartGiveThePixelsOfPackedRows) {
         std::vector<uint32_t> got(static_cast<size_t>(width + gap) * static_cast<size_t>(height), 0x5A5A5A5Au);
         job.source = spread;
         job.destination = kv::render::DestinationView{got.data(), width, height, static_cast<size_t>(width + gap)};
-        p.rows(job, 0, height - 1);
+        rows(job, 0, height - 1);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width + gap; ++x) {
                 const uint32_t want = x < width ? expected.word(x, y) : 0x5A5A5A5Au;
@@ -304,7 +320,7 @@ TEST_P(Differential, RowsApartGiveThePixelsOfPackedRows) {
                     << sh << " apart by " << source_gap;
             }
         const double x = r.between(-2, sw + 2), y = r.between(-2, sh + 2), side = r.between(0.5, 5);
-        ASSERT_EQ(p.sample(spread, x, y, side, side), plain::sample_area(source_of(source), x, y, side, side))
+        ASSERT_EQ(sample(spread, x, y, side, side), plain::sample_area(source_of(source), x, y, side, side))
             << p.name << " case " << c;
     }
 }

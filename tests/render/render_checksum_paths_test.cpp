@@ -1,6 +1,6 @@
 // The checksum table on every path, with no host in between: the module takes the processor's
 // best path, here each one is held to the table in turn, those this processor lacks reported as
-// skipped. Every build runs it, the 64-bit one too.
+// skipped, and must report that its own rows ran. Every build runs it, the 64-bit one too.
 #include <gtest/gtest.h>
 
 #include "render/check/check_paths.h"
@@ -26,7 +26,7 @@ TEST_P(RenderChecksumsOnPath, GivesTheTable) {
         const kv::render::RowJob job{c.params.angle_degrees * kv::render::kDegreesToRadians,
                                      1.0 / (c.params.zoom_percent * 0.01), c.params.offset_x, c.params.offset_y,
                                      kvtest::source_of(source), kvtest::destination_of(destination)};
-        p.rows(job, 0, c.height - 1);
+        EXPECT_STREQ(kv::render::check::name_of(p.rows(job, 0, c.height - 1)), p.name) << c.name << ": another path's rows ran";
         EXPECT_EQ(kvtest::checksum(destination.words()), c.checksum) << c.name << " on " << p.name;
     }
 }

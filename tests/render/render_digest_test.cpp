@@ -24,7 +24,7 @@ TEST_P(RenderDigestOnPath, IsTheOneEveryBuildGives) {
         const kv::render::RowJob job{c.params.angle_degrees * kv::render::kDegreesToRadians,
                                      1.0 / (c.params.zoom_percent * 0.01), c.params.offset_x, c.params.offset_y,
                                      kvtest::source_of(source), kvtest::destination_of(destination)};
-        p.rows(job, 0, c.height - 1);
+        EXPECT_STREQ(kv::render::check::name_of(p.rows(job, 0, c.height - 1)), p.name) << "another path's rows ran";
         digest = kvtest::digest::fold(digest, destination.words());
     }
     EXPECT_EQ(digest, kvtest::digest::kDigest) << p.name << ": 0x" << std::hex << digest;
