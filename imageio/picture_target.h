@@ -27,6 +27,10 @@ public:
     // A whole row, in its order.
     void put_row(int32_t y, const uint8_t* rgba) { put(y, 0, 1, rgba, width_); }
 
+    // The picture's own memory, 4 bytes a pixel, after make: a reader may decode into it as work
+    // space before it puts the rows, as long as it then puts every row or the picture is not taken.
+    uint8_t* memory() { return reinterpret_cast<uint8_t*>(picture_->words().data()); }
+
     std::optional<picture::Picture> take() { return std::move(picture_); }
 
 private:
