@@ -21,6 +21,7 @@ public:
     bool make(std::string* error);
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
+    const picture::ChannelOrder& order() const { return order_; }
 
     // n straight RGBA pixels into row y at x0, x0 + step, ...
     void put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n);

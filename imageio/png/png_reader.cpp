@@ -74,11 +74,21 @@ public:
                 *why = "a row has the unknown filter type " + std::to_string(data[0]);
                 return false;
             }
-            row_to_rgba(f_, data + 1, columns, rgba_.data());
-            // Kept before the put: rows inflated into the picture's memory lie under the pixels.
+            // Kept before the pixels are written: rows inflated into the picture's memory lie
+            // under them.
             std::memcpy(prev_.data(), data + 1, n);
-            target_->put(static_cast<int32_t>(p.y0 + (first + i) * p.dy), static_cast<int32_t>(p.x0),
-                         static_cast<int32_t>(p.dx), rgba_.data(), static_cast<int32_t>(columns));
+            const uint32_t y = p.y0 + (first + i) * p.dy;
+            if (f_.colour == 2 && f_.depth == 8 && !f_.has_key && !f_.interlaced) {
+                rgb8_to_words(data + 1, columns, target_->order(),
+                              reinterpret_cast<uint32_t*>(target_->memory()) + size_t{y} * f_.width);
+                continue;
+            }
+            // Straight RGBA rows are the picture's input as they are (they never lie in the
+            // picture's memory: with its filter byte a row is larger than its pixels).
+            const bool rgba = f_.colour == 6 && f_.depth == 8;
+            if (!rgba) row_to_rgba(f_, data + 1, columns, rgba_.data());
+            target_->put(static_cast<int32_t>(y), static_cast<int32_t>(p.x0), static_cast<int32_t>(p.dx),
+                         rgba ? data + 1 : rgba_.data(), static_cast<int32_t>(columns));
         }
         return true;
     }
