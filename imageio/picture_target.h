@@ -24,11 +24,16 @@ public:
     bool make(std::string* error);
     int32_t width() const { return width_; }  // as shown, after the orientation
     int32_t height() const { return height_; }
+    const picture::ChannelOrder& order() const { return order_; }
 
     // n straight RGBA pixels into row y at x0, x0 + step, ...
     void put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n);
     // A whole row as stored, y counted as stored, put where the orientation shows it.
     void put_row(int32_t y, const uint8_t* rgba);
+
+    // The picture's own memory, 4 bytes a pixel, after make: a reader may decode into it as work
+    // space before it puts the rows, as long as it then puts every row or the picture is not taken.
+    uint8_t* memory() { return reinterpret_cast<uint8_t*>(picture_->words().data()); }
 
     std::optional<picture::Picture> take() { return std::move(picture_); }
 

@@ -1,6 +1,7 @@
-// PNG reading on zlib: the chunks walked once, in order, every CRC checked, and the image data
-// inflated row by row straight into the unfilter, never past the size the header announces.
-// 16-bit samples are rounded to the nearest 8-bit value, round(v / 257).
+// PNG reading: the chunks walked once, in order, every CRC checked, and the image data inflated
+// never past the size the header announces: in one call into the picture's own memory where the
+// stream and its rows fit there (png_inflate.h), else row by row on zlib straight into the
+// unfilter. 16-bit samples are rounded to the nearest 8-bit value, round(v / 257).
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "imageio/picture_reader.h"
 #include "imageio/picture_target.h"
 #include "imageio/png/png_colour.h"
+#include "imageio/png/png_inflate.h"
 #include "imageio/png/png_rows.h"
 #include "imageio/png/png_signature.h"
 
@@ -72,10 +74,21 @@ public:
                 *why = "a row has the unknown filter type " + std::to_string(data[0]);
                 return false;
             }
-            row_to_rgba(f_, data + 1, columns, rgba_.data());
-            target_->put(static_cast<int32_t>(p.y0 + (first + i) * p.dy), static_cast<int32_t>(p.x0),
-                         static_cast<int32_t>(p.dx), rgba_.data(), static_cast<int32_t>(columns));
+            // Kept before the pixels are written: rows inflated into the picture's memory lie
+            // under them.
             std::memcpy(prev_.data(), data + 1, n);
+            const uint32_t y = p.y0 + (first + i) * p.dy;
+            if (f_.colour == 2 && f_.depth == 8 && !f_.has_key && !f_.interlaced) {
+                rgb8_to_words(data + 1, columns, target_->order(),
+                              reinterpret_cast<uint32_t*>(target_->memory()) + size_t{y} * f_.width);
+                continue;
+            }
+            // Straight RGBA rows are the picture's input as they are (they never lie in the
+            // picture's memory: with its filter byte a row is larger than its pixels).
+            const bool rgba = f_.colour == 6 && f_.depth == 8;
+            if (!rgba) row_to_rgba(f_, data + 1, columns, rgba_.data());
+            target_->put(static_cast<int32_t>(y), static_cast<int32_t>(p.x0), static_cast<int32_t>(p.dx),
+                         rgba ? data + 1 : rgba_.data(), static_cast<int32_t>(columns));
         }
         return true;
     }
@@ -332,6 +345,52 @@ private:
     uint32_t rows_ = 0, row_ = 0;
 };
 
+enum class Whole { kNotTaken, kDone, kFailed };
+
+// The image data at once, from the run of IDAT chunks at data + at: inflated into the end of the
+// picture's memory, the stream copied (when it spans several chunks) to its start, then the
+// rows unfiltered front to back into the pixels, so nothing beyond the picture is held. Row y's
+// pixels end at 4 w (y + 1) bytes, never past the start of the rows after it. Taken only for a
+// plain picture whose rows fit there, its chunks whole and sound; otherwise, and on any fault of
+// the stream, the streaming reader reads it all again and gives its verdict.
+Whole read_whole(const uint8_t* data, size_t size, size_t at, const PngFormat& f, PictureTarget* target,
+                 std::string* why) {
+    if (f.interlaced) return Whole::kNotTaken;
+    const uint64_t raw = (f.row_bytes(f.width) + 1) * uint64_t{f.height};
+    const uint64_t memory = uint64_t{4} * f.width * f.height;
+    if (raw > memory) return Whole::kNotTaken;
+    size_t compressed = 0, chunks = 0, first = at;
+    for (; size - at >= 12 && is(data + at + 4, "IDAT"); ++chunks) {
+        const uint32_t length = big_endian32(data + at);
+        if (length > 0x7fffffffu || size - at - 12 < length ||
+            png_crc32(png_crc32(0, data + at + 4, 4), data + at + 8, length) != big_endian32(data + at + 8 + length))
+            return Whole::kNotTaken;
+        compressed += length;
+        at += size_t{length} + 12;
+    }
+    uint8_t* pixels = target->memory();
+    uint8_t* rows = pixels + (memory - raw);
+    const uint8_t* in = data + first + 8;
+    if (chunks > 1) {
+        if (compressed > memory - raw) return Whole::kNotTaken;
+        uint8_t* copy = pixels;
+        for (size_t c = 0; c < chunks; ++c) {
+            const uint32_t length = big_endian32(data + first);
+            std::memcpy(copy, data + first + 8, length);
+            copy += length;
+            first += size_t{length} + 12;
+        }
+        in = pixels;
+    }
+    if (!inflate_whole(in, compressed, rows, static_cast<size_t>(raw))) return Whole::kNotTaken;
+    RowSink sink(f, target);
+    if (!sink.begin()) {
+        *why = "out of memory";
+        return Whole::kFailed;
+    }
+    return sink.rows(6, 0, f.height, rows, why) ? Whole::kDone : Whole::kFailed;
+}
+
 bool header_ok(const uint8_t* d, PngFormat* f, std::string* why) {
     f->width = big_endian32(d);
     f->height = big_endian32(d + 4);
@@ -386,12 +445,12 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
     PictureTarget target(order);
     if (!target.start(f.width, f.height, name, error)) return std::nullopt;
     std::string why;
-    if (crc32(0, data + 12, 17) != big_endian32(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
+    if (png_crc32(0, data + 12, 17) != big_endian32(data + 29)) return damaged("checksum mismatch in chunk 'IHDR'");
     if (!header_ok(data + 16, &f, &why)) return damaged(why);
 
     ColourChunks colour(f.colour == 0 || f.colour == 4);
     RowStream rows(f, &target);
-    bool palette = false, transparency = false, in_data = false, after_data = false;
+    bool palette = false, transparency = false, in_data = false, after_data = false, whole = false;
     uint32_t palette_entries = 0;
     for (size_t at = 33;;) {
         if (size - at < 12)
@@ -406,13 +465,13 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
                            " of its " + std::to_string(uint64_t{length} + 4) + " bytes of data and checksum)");
         if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3]))
             return damaged("chunk " + chunk_name(type) + " has a type that is not four letters");
-        if (crc32(crc32(0, type, 4), body, length) != big_endian32(body + length))
+        if (png_crc32(png_crc32(0, type, 4), body, length) != big_endian32(body + length))
             return damaged("checksum mismatch in chunk " + chunk_name(type));
         const bool critical = (type[0] & 0x20) == 0;
         if (in_data && !is(type, "IDAT")) {
             in_data = false;
             after_data = true;
-            if (!rows.finish(&why)) return damaged(why);
+            if (!whole && !rows.finish(&why)) return damaged(why);
         }
         if (is(type, "IEND")) {
             if (!after_data) return damaged("it holds no image data (IDAT)");
@@ -421,10 +480,15 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
         } else if (is(type, "IDAT")) {
             if (after_data) return damaged("its image data (IDAT) is split by other chunks");
             if (f.colour == 3 && !palette) return damaged("its palette (PLTE) is missing");
-            if (!in_data && !target.make(error)) return std::nullopt;
-            if (!in_data && !rows.begin(&why)) return damaged(why);
+            if (!in_data) {
+                if (!target.make(error)) return std::nullopt;
+                const Whole w = read_whole(data, size, at, f, &target, &why);
+                if (w == Whole::kFailed) return damaged(why);
+                whole = w == Whole::kDone;
+                if (!whole && !rows.begin(&why)) return damaged(why);
+            }
             in_data = true;
-            if (!rows.feed(body, length, &why)) return damaged(why);
+            if (!whole && !rows.feed(body, length, &why)) return damaged(why);
         } else if (is(type, "IHDR")) {
             return damaged("a second image header (IHDR)");
         } else if (is(type, "PLTE")) {

@@ -1,10 +1,24 @@
 #include "imageio/png/png_rows.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace kv::imageio {
 
 namespace {
+
+// Up: every byte at once, 16 a step.
+void unfilter_up(uint8_t* row, const uint8_t* prev, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+    }
+    for (; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+}
 
 inline uint8_t paeth(int a, int b, int c) {
     const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -19,7 +33,7 @@ void unfilter_fixed(int type, uint8_t* row, const uint8_t* prev, size_t n) {
             for (size_t i = kBpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - kBpp]);
             break;
         case 2:
-            for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+            unfilter_up(row, prev, n);
             break;
         case 3:
             for (size_t i = 0; i < kBpp && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
@@ -39,6 +53,95 @@ void unfilter_fixed(int type, uint8_t* row, const uint8_t* prev, size_t n) {
     }
 }
 
+// Pixels of 3, 4, 6 or 8 bytes, whole rows of them: one pixel a step in an SSE2 register, all
+// its channels at once, in the same integer arithmetic as the loops above.
+template <int kBpp>
+__m128i load_pixel(const uint8_t* p) {
+    if constexpr (kBpp == 8) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    } else {
+        // Three bytes put together in a register: a narrower copy into a wider load would stall.
+        uint32_t lo;
+        if constexpr (kBpp == 3) {
+            uint16_t two;
+            std::memcpy(&two, p, 2);
+            lo = two | (uint32_t{p[2]} << 16);
+        } else {
+            std::memcpy(&lo, p, 4);
+        }
+        __m128i v = _mm_cvtsi32_si128(static_cast<int>(lo));
+        if constexpr (kBpp == 6) {
+            uint16_t hi;
+            std::memcpy(&hi, p + 4, 2);
+            v = _mm_insert_epi16(v, hi, 2);
+        }
+        return v;
+    }
+}
+
+template <int kBpp>
+void store_pixel(uint8_t* p, __m128i v) {
+    if constexpr (kBpp == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    } else {
+        const uint32_t lo = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+        std::memcpy(p, &lo, kBpp < 4 ? kBpp : 4);
+        if constexpr (kBpp == 6) {
+            const uint16_t hi = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+            std::memcpy(p + 4, &hi, 2);
+        }
+    }
+}
+
+template <int kBpp>
+void unfilter_pixels(int type, uint8_t* row, const uint8_t* prev, size_t n) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i a = zero;
+    switch (type) {
+        case 1:
+            for (size_t i = 0; i < n; i += kBpp) {
+                a = _mm_add_epi8(load_pixel<kBpp>(row + i), a);
+                store_pixel<kBpp>(row + i, a);
+            }
+            break;
+        case 2:
+            unfilter_up(row, prev, n);
+            break;
+        case 3:
+            for (size_t i = 0; i < n; i += kBpp) {
+                const __m128i b = load_pixel<kBpp>(prev + i);
+                // floor((a + b) / 2): pavgb rounds up, so take back the halves it added.
+                const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+                a = _mm_add_epi8(load_pixel<kBpp>(row + i), mean);
+                store_pixel<kBpp>(row + i, a);
+            }
+            break;
+        case 4: {
+            // Sums in 16 bits: a, b and c are the neighbours left, above and above left.
+            __m128i a16 = zero, c16 = zero;
+            for (size_t i = 0; i < n; i += kBpp) {
+                const __m128i b16 = _mm_unpacklo_epi8(load_pixel<kBpp>(prev + i), zero);
+                const __m128i from_b = _mm_sub_epi16(b16, c16), from_a = _mm_sub_epi16(a16, c16);
+                const __m128i pa = _mm_max_epi16(from_b, _mm_sub_epi16(zero, from_b));
+                const __m128i pb = _mm_max_epi16(from_a, _mm_sub_epi16(zero, from_a));
+                const __m128i both = _mm_add_epi16(from_a, from_b);
+                const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
+                const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+                const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
+                const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b16), _mm_and_si128(not_b, c16));
+                const __m128i pick = _mm_or_si128(_mm_andnot_si128(not_a, a16), _mm_and_si128(not_a, b_or_c));
+                const __m128i x = _mm_add_epi8(load_pixel<kBpp>(row + i), _mm_packus_epi16(pick, pick));
+                store_pixel<kBpp>(row + i, x);
+                a16 = _mm_unpacklo_epi8(x, zero);
+                c16 = b16;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 bool unfilter_row(int type, uint8_t* row, const uint8_t* prev, size_t n, int bpp) {
@@ -47,10 +150,10 @@ bool unfilter_row(int type, uint8_t* row, const uint8_t* prev, size_t n, int bpp
     switch (bpp) {
         case 1: unfilter_fixed<1>(type, row, prev, n); break;
         case 2: unfilter_fixed<2>(type, row, prev, n); break;
-        case 3: unfilter_fixed<3>(type, row, prev, n); break;
-        case 4: unfilter_fixed<4>(type, row, prev, n); break;
-        case 6: unfilter_fixed<6>(type, row, prev, n); break;
-        default: unfilter_fixed<8>(type, row, prev, n); break;
+        case 3: unfilter_pixels<3>(type, row, prev, n); break;
+        case 4: unfilter_pixels<4>(type, row, prev, n); break;
+        case 6: unfilter_pixels<6>(type, row, prev, n); break;
+        default: unfilter_pixels<8>(type, row, prev, n); break;
     }
     return true;
 }
@@ -139,6 +242,14 @@ void row_to_rgba(const PngFormat& f, const uint8_t* row, uint32_t n, uint8_t* ou
             }
             break;
     }
+}
+
+void rgb8_to_words(const uint8_t* row, uint32_t n, const picture::ChannelOrder& order, uint32_t* out) {
+    const unsigned s0 = 8u * static_cast<unsigned>(order[0]), s1 = 8u * static_cast<unsigned>(order[1]);
+    const unsigned s2 = 8u * static_cast<unsigned>(order[2]), s3 = 8u * static_cast<unsigned>(order[3]);
+    const uint32_t alpha = 255u << s3;
+    for (uint32_t x = 0; x < n; ++x, row += 3)
+        out[x] = (uint32_t{row[0]} << s0) | (uint32_t{row[1]} << s1) | (uint32_t{row[2]} << s2) | alpha;
 }
 
 }  // namespace kv::imageio

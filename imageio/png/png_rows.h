@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/picture.h"
+
 namespace kv::imageio {
 
 struct PngFormat {
@@ -26,5 +28,10 @@ bool unfilter_row(int type, uint8_t* row, const uint8_t* prev, size_t n, int bpp
 
 // n pixels of an unfiltered row into rgba (4 n bytes).
 void row_to_rgba(const PngFormat& f, const uint8_t* row, uint32_t n, uint8_t* rgba);
+
+// n pixels of an unfiltered 8-bit colour row without a transparent colour straight into picture
+// words of the byte order given, as picture::from_straight packs them: opaque, so premultiplying
+// changes nothing.
+void rgb8_to_words(const uint8_t* row, uint32_t n, const picture::ChannelOrder& order, uint32_t* out);
 
 }  // namespace kv::imageio

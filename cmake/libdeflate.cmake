@@ -1,0 +1,20 @@
+# libdeflate, static: Debian's libdeflate-dev:i386 for the Linux build, and for the Windows build
+# the same version as scripts/fetch-libdeflate built it from Debian's source package, so both
+# builds inflate with the same code. KV_DEPS_DIR comes from libjpeg_turbo.cmake.
+if(WIN32)
+  set(kv_deflate_dir ${KV_DEPS_DIR}/libdeflate-1.14-1/i686-w64-mingw32)
+  if(NOT EXISTS ${kv_deflate_dir}/lib/libdeflate.a)
+    message(FATAL_ERROR "libdeflate not found in ${kv_deflate_dir}: run scripts/bootstrap")
+  endif()
+  set(kv_deflate_library ${kv_deflate_dir}/lib/libdeflate.a)
+  set(kv_deflate_include ${kv_deflate_dir}/include)
+else()
+  find_path(kv_deflate_include libdeflate.h)
+  find_library(kv_deflate_library NAMES libdeflate.a)
+  if(NOT kv_deflate_include OR NOT kv_deflate_library)
+    message(FATAL_ERROR "libdeflate not found (libdeflate-dev:i386): run scripts/bootstrap")
+  endif()
+endif()
+add_library(kv_deflate STATIC IMPORTED GLOBAL)
+set_target_properties(kv_deflate PROPERTIES IMPORTED_LOCATION ${kv_deflate_library})
+target_include_directories(kv_deflate SYSTEM INTERFACE ${kv_deflate_include})
