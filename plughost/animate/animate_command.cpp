@@ -33,8 +33,9 @@ const char* const kAnimateHelp =
     "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
     "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
     "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
-    "           [--quiet] [--compression N] [host options]\n"
+    "           [--quiet] [--dry-run] [--compression N] [host options]\n"
     "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
+    "       plughost animate IN --out - --stream rgba [--fps R] ...   (raw RGBA frames, for ffmpeg)\n"
     "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
     "\n"
     "Renders IN once per frame into files named by the --out pattern (frames numbered from 1,\n"
@@ -46,8 +47,11 @@ const char* const kAnimateHelp =
     "                           digits (%% for %); - writes the frames, in order, as one stream\n"
     "                           of PNG pictures to standard output (ffmpeg -f image2pipe -i -);\n"
     "                           a name ending in .apng writes one animated PNG\n"
-    "  --fps R                  frames a second of an .apng, N or N/D, e.g. 30000/1001\n"
-    "                           (default 25)\n"
+    "  --stream png|rgba        what a stream holds: PNG pictures (the default), or raw frames\n"
+    "                           of straight RGBA, 8 bits a channel, with the ffmpeg input\n"
+    "                           options for them (-f rawvideo ...) on standard error at the start\n"
+    "  --fps R                  frames a second of an .apng or an rgba stream, N or N/D, e.g.\n"
+    "                           30000/1001 (default 25)\n"
     "  --loop N                 times an .apng plays, 0 for endlessly (default 0)\n"
     "  --script FILE            one parameter line per frame, at most 100000; blank lines and\n"
     "                           # lines skipped\n"
@@ -65,7 +69,11 @@ const char* const kAnimateHelp =
     "                           IN, or of a sequence's first picture)\n"
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
     "                           instead of warning\n"
-    "  --quiet                  print nothing but errors: no progress, no warnings\n";
+    "  --quiet                  print nothing but errors: no progress, no warnings\n"
+    "  --dry-run                render and write nothing: after the checks a run makes before\n"
+    "                           its first frame, print each frame to render on a line of its\n"
+    "                           own: its number, output name, source picture and parameter\n"
+    "                           line as the plug-in reads it, separated by tabs\n";
 
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
@@ -80,6 +88,7 @@ struct Plan {
     std::string out;  // --out as given
     std::unique_ptr<AnimationOutput> target;  // where the frames go
     bool quiet = false;
+    bool dry_run = false;  // everything checked, nothing rendered or written: the frames listed
     bool scripted = false;
     std::vector<std::string> lines;  // one per frame of the whole animation
     int first = 1, last = 1, start_number = 1;
@@ -104,14 +113,15 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
-                                            "--fps", "--loop"}),
-                         &args, &error, {"--strict", "--skip-existing", "--quiet"}))
+                                            "--fps", "--loop", "--stream"}),
+                         &args, &error, {"--strict", "--skip-existing", "--quiet", "--dry-run"}))
         return usage_error("animate", error);
     if (args.help) {
         std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
     plan->quiet = args.has("--quiet");
+    plan->dry_run = args.has("--dry-run");
     set_quiet(plan->quiet);
     if (!check_positionals(args, 1, "IN", &error)) {
         // "animate in.png 'f_%d.png'": the frames' names without their option.
@@ -250,6 +260,21 @@ int write_sheet(const Plan& p, const draw::ContactSheet& sheet, system::OutputFi
     return kExitOk;
 }
 
+// What a dry run prints, a frame a line: its number, its output, its source picture and the
+// parameter line as the plug-in reads it, tab-separated.
+void list_frames(const Plan& p, const std::vector<int>& frames) {
+    std::string text;
+    for (int f : frames) {
+        text += std::to_string(f) + "\t" + p.file_name(f) + "\t" + p.sources.name(f) + "\t" +
+                line_as_read(p.lines[static_cast<size_t>(f - 1)]) + "\n";
+        if (text.size() > (size_t{1} << 16)) {
+            system::print(stdout, text);
+            text.clear();
+        }
+    }
+    system::print(stdout, text);
+}
+
 // Renders the frames of the range, encoded and written while the next ones render, and the sheet.
 int render_frames(Plan* plan) {
     std::string error;
@@ -274,6 +299,7 @@ int render_frames(Plan* plan) {
             return usage_error("animate", error);
     }
     system::OutputFile sheet_out;
+    // Opened in a dry run too, as the check it is, and left uncommitted: nothing stays.
     if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
@@ -283,7 +309,7 @@ int render_frames(Plan* plan) {
         // A run stopped where outputs could not be made without a name left their temporaries.
         std::vector<std::string> outputs;
         for (const FrameFile& f : p.target->replaces(p.first, p.last)) outputs.push_back(f.name);
-        const int removed = remove_leftover_temps(outputs);
+        const int removed = p.dry_run ? 0 : remove_leftover_temps(outputs);
         if (removed > 0 && !p.quiet)
             system::print(stderr, "plughost: removed " + std::to_string(removed) +
                                       (removed == 1 ? " temporary file" : " temporary files") +
@@ -306,9 +332,14 @@ int render_frames(Plan* plan) {
     }
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
     if (!session) return fail(error);
+    if (p.dry_run) {
+        list_frames(p, to_render);
+        return kExitOk;
+    }
     AnimationOutput& target = *p.target;
     const int total = static_cast<int>(to_render.size());
     if (!target.begin(p.width, p.height, total, &error)) return fail(error);
+    if (!p.quiet && !target.note().empty()) system::print(stderr, "plughost: " + target.note() + "\n");
 
     FrameProgress progress(total, p.quiet);
     int written = 0;

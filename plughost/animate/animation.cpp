@@ -127,6 +127,29 @@ std::vector<std::string> interpolate_lines(const std::string& from, const std::s
     return lines;
 }
 
+std::string line_as_read(const std::string& line) {
+    double v[4];
+    read_four(line, v);
+    std::string text;
+    for (double x : v) {
+        // The fewest digits, without an exponent where one is not needed ("100", not "1e+02").
+        std::string shortest;
+        for (int precision = 1; precision <= 17; ++precision) {
+            char digits[40];
+            std::snprintf(digits, sizeof digits, "%.*g", precision, x);
+            double back = 0;
+            if (read_numbers(digits, &back, 1) != 1 || !(back == x || (x != x && back != back))) continue;
+            if (shortest.empty()) shortest = digits;
+            if (std::string(digits).find('e') == std::string::npos) {
+                shortest = digits;
+                break;
+            }
+        }
+        text += (text.empty() ? "" : " ") + shortest;
+    }
+    return text;
+}
+
 bool FramePattern::parse(const std::string& pattern, FramePattern* out, std::string* error, const std::string& what) {
     FramePattern p;
     bool found = false;

@@ -25,6 +25,10 @@ bool utf16_to_utf8(const uint8_t* bytes, size_t size, bool little_endian, std::s
 
 std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames);
 
+// The four numbers the plug-in reads from line, missing ones at their defaults, each in the
+// fewest digits that give back its value: "10 20 x 40" is "10 20 0 100".
+std::string line_as_read(const std::string& line);
+
 // A file name with one frame-number field, %d or %0Nd (N up to 9); %% stands for '%'.
 class FramePattern {
 public:

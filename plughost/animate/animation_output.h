@@ -55,9 +55,12 @@ public:
     virtual bool append(FrameJob* job, const std::vector<uint8_t>& bytes, std::string* error) = 0;
     // Completes the output once every frame is in.
     virtual bool finish(std::string* error) = 0;
+    // What the reader of the output needs told, once begun (a raw stream's size and rate);
+    // empty when nothing.
+    virtual std::string note() const { return ""; }
 };
 
-// The output --out names, with --fps, --loop and --skip-existing; null with a usage error's
+// The output --out names, with --stream, --fps, --loop and --skip-existing; null with a usage error's
 // message in *error.
 std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, std::string* error);
 

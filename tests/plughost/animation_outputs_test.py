@@ -170,6 +170,36 @@ def main():
             f.write(r.stdout)
         check(raw_frames(["-f", "image2pipe", "-i", "stream.bin"]) == reference,
               "ffmpeg decodes the stream on %s threads into the numbered files' pixels" % threads)
+    # Raw frames: each one the PNG stream's decoded pixels, and the options printed for ffmpeg
+    # are the ones that read them.
+    for threads, fps, rate in [("1", None, "25"), ("5", "30000/1001", "30000/1001")]:
+        r = run(plughost + ["animate"] + moves + ["--out", "-", "--stream", "rgba", "--threads", threads] +
+                (["--fps", fps] if fps else []))
+        check(r.returncode == 0, "rgba stream: " + r.stderr.decode(errors="replace"))
+        check(r.stdout == reference, "rgba stream on %s threads holds the PNG stream's pixels" % threads)
+        options = "-f rawvideo -pix_fmt rgba -s %dx%d -r %s -i -" % (w, h, rate)
+        lines = r.stderr.decode().splitlines()
+        check(lines[0] == "plughost: ffmpeg input options: " + options and
+              sum("ffmpeg" in line for line in lines) == 1, "the ffmpeg options, once, first: %r" % lines[:2])
+        decoded = run(["ffmpeg", "-v", "error", "-nostdin"] + options.split()[:-2] + ["-i", "pipe:0", "-f", "rawvideo",
+                                                                                      "-pix_fmt", "rgba", "-"],
+                      input=r.stdout)
+        check(decoded.stdout == reference, "ffmpeg reads the rgba stream with the options printed")
+    if not a.runner:
+        # A device named as the output takes the same frames.
+        r = run(plughost + ["animate"] + moves + ["--out", "/dev/stdout", "--stream", "rgba", "--quiet"])
+        check(r.returncode == 0 and r.stdout == reference, "rgba frames into a device named as the output")
+    r = run(plughost + ["animate"] + moves + ["--out", "-", "--stream", "rgba", "--quiet"])
+    check(r.returncode == 0 and r.stdout == reference and r.stderr == b"", "--quiet rgba stream says nothing")
+    for extra, words in [(["--out", "files/g_%02d.png", "--stream", "rgba"], b"--stream is for a stream"),
+                         (["--out", "x.apng", "--stream", "png"], b"--stream is for a stream"),
+                         (["--out", "-", "--stream", "yuv"], b"--stream 'yuv' is neither png nor rgba"),
+                         (["--out", "-", "--stream", "rgba", "--loop", "2"], b"--loop is for an animated PNG"),
+                         (["--out", "-", "--fps", "12"], b"--fps and --loop are for an animated PNG")]:
+        r = run(plughost + ["animate"] + moves + extra)
+        check(r.returncode == 2 and words in r.stderr and r.stdout == b"",
+              "%r: a usage error: %r" % (extra, r.stderr))
+
     # Read from a pipe, as a video encoder would take it.
     p1 = subprocess.Popen(plughost + ["animate"] + moves + ["--out", "-", "--quiet"], stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
