@@ -20,6 +20,7 @@
 #include "plughost/messages.h"
 #include "plughost/param_lint.h"
 #include "plughost/picture_output.h"
+#include "plughost/progress/progress_report.h"
 #include "plughost/progress/status_line.h"
 #include "plughost/session.h"
 #include "system/file_replace.h"
@@ -33,7 +34,7 @@ const char* const kAnimateHelp =
     "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
     "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
     "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
-    "           [--quiet] [--dry-run] [--compression N] [host options]\n"
+    "           [--quiet] [--progress FILE] [--dry-run] [--compression N] [host options]\n"
     "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
     "       plughost animate IN --out - --stream rgba [--fps R] ...   (raw RGBA frames, for ffmpeg)\n"
     "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
@@ -70,6 +71,10 @@ const char* const kAnimateHelp =
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
     "                           instead of warning\n"
     "  --quiet                  print nothing but errors: no progress, no warnings\n"
+    "  --progress FILE          also write the progress for a program to read, - for standard\n"
+    "                           output: blocks of key=value lines (frame, frames, kept, elapsed,\n"
+    "                           estimate, fps), each ended by progress=continue, the last by\n"
+    "                           progress=end, after error=... when the run fails\n"
     "  --dry-run                render and write nothing: after the checks a run makes before\n"
     "                           its first frame, print each frame to render on a line of its\n"
     "                           own: its number, output name, source picture and parameter\n"
@@ -99,7 +104,19 @@ struct Plan {
     imageio::ImageFormat sheet_format = imageio::ImageFormat::kPng;
     std::string sheet_path;  // empty: no sheet
 
+    std::string progress_path;  // --progress; empty: none
+    std::unique_ptr<ProgressReport> report;  // opened once the run's checks begin
+
     int count() const { return static_cast<int>(lines.size()); }
+    // An error that ends the run, told to the progress report too.
+    int fail(const std::string& message) const {
+        if (report) report->end(message);
+        return kv::plughost::fail(message);
+    }
+    int usage(const std::string& message) const {
+        if (report) report->end(message);
+        return usage_error("animate", message);
+    }
     std::string file_name(int frame) const { return target->name(frame); }
     std::string label(int frame) const { return std::to_string(start_number + frame - 1); }
 };
@@ -113,7 +130,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
-                                            "--fps", "--loop", "--stream"}),
+                                            "--fps", "--loop", "--stream", "--progress"}),
                          &args, &error, {"--strict", "--skip-existing", "--quiet", "--dry-run"}))
         return usage_error("animate", error);
     if (args.help) {
@@ -145,6 +162,12 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     if (out == "-" && args.get("--sheet") == "-")
         return usage_error("animate", "--out and --sheet cannot both be standard output");
+    plan->progress_path = args.get("--progress");
+    if (plan->progress_path == "-" && (out == "-" || args.get("--sheet") == "-"))
+        return usage_error("animate", "--progress - needs standard output, where " +
+                                          std::string(out == "-" ? "--out" : "--sheet") + " - writes");
+    if (args.has("--progress") && plan->progress_path.empty())
+        return usage_error("animate", "--progress needs a file name, or - for standard output");
     plan->scripted = args.has("--script");
     if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
@@ -220,17 +243,29 @@ int check_before_rendering(Plan* plan) {
             conflicts.reads(plan->in, "the input");
         }
         if (plan->scripted) conflicts.reads(plan->args.get("--script"), "the script");
+        const std::string& progress = plan->progress_path;
+        if (!progress.empty() && !plan->dry_run) {
+            if (progress != "-") {
+                const std::string what = conflicts.overwritten(progress);
+                if (!what.empty()) return plan->usage("--progress '" + progress + "' would overwrite " + what);
+                conflicts.reads(progress, "the progress file");
+            }
+        }
         const std::string conflict = conflicts.check(replaced, plan->sheet_path);
-        if (!conflict.empty()) return usage_error("animate", conflict);
+        if (!conflict.empty()) return plan->usage(conflict);
+        // From here on, a failure ends the report too.
+        std::string error;
+        if (!progress.empty() && !plan->dry_run && !(plan->report = ProgressReport::open(progress, &error)))
+            return plan->fail(error);
     }
     std::string problem = plan->sources.missing(plan->first, plan->last);
     if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
-    if (!problem.empty()) return fail(problem);
+    if (!problem.empty()) return plan->fail(problem);
     std::set<std::string> folders;
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
         const std::string why = system::folder_problem(folder);
-        if (!why.empty()) return fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
+        if (!why.empty()) return plan->fail("cannot write frames into '" + (folder.empty() ? "." : folder) + "': " + why);
     }
     // A name the folder cannot hold would otherwise be found only when its frame comes.
     std::map<std::string, size_t> limits;
@@ -239,7 +274,7 @@ int check_before_rendering(Plan* plan) {
         auto limit = limits.find(folder);
         if (limit == limits.end()) limit = limits.emplace(folder, system::name_limit(folder)).first;
         if (system::name_length(file.name.substr(folder.size())) > limit->second)
-            return fail("cannot write frame " + std::to_string(file.frame) + " ('" + file.name +
+            return plan->fail("cannot write frame " + std::to_string(file.frame) + " ('" + file.name +
                         "'): its name is longer than the " + std::to_string(limit->second) +
                         " a name may have there");
     }
@@ -255,8 +290,8 @@ int write_sheet(const Plan& p, const draw::ContactSheet& sheet, system::OutputFi
     imageio::OutputSettings plain;
     plain.png = p.output.png;
     if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
-        return fail("cannot encode '" + p.sheet_path + "': out of memory");
-    if (!sheet_out->commit(bytes, &error)) return fail(error);
+        return p.fail("cannot encode '" + p.sheet_path + "': out of memory");
+    if (!sheet_out->commit(bytes, &error)) return p.fail(error);
     return kExitOk;
 }
 
@@ -283,11 +318,11 @@ int render_frames(Plan* plan) {
     // A sequence's pictures are read in the loop; one picture is read once, here.
     std::shared_ptr<hostsim::Buffer> source;
     if (!p.sources.sequence() && !(source = plan->sources.load(p.first, p.settings.order, &chunks, &error)))
-        return fail(error);
+        return p.fail(error);
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
         int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
-        if (p.sources.sequence() && !imageio::picture_size(p.sources.name(1), &w, &h, &error)) return fail(error);
+        if (p.sources.sequence() && !imageio::picture_size(p.sources.name(1), &w, &h, &error)) return p.fail(error);
         plan->width = w;
         plan->height = h;
     }
@@ -296,11 +331,11 @@ int render_frames(Plan* plan) {
         int32_t widest = 0;
         for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, draw::ContactSheet::label_width(p.label(f)));
         if (!(sheet = draw::ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
-            return usage_error("animate", error);
+            return p.usage(error);
     }
     system::OutputFile sheet_out;
     // Opened in a dry run too, as the check it is, and left uncommitted: nothing stays.
-    if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
+    if (sheet && !sheet_out.open(p.sheet_path, &error)) return p.fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
     const bool resuming = p.args.has("--skip-existing");
@@ -323,7 +358,7 @@ int render_frames(Plan* plan) {
         if (resuming && kept[static_cast<size_t>(f - p.first)]) {
             if (sheet) {
                 const auto there = imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
-                if (!there) return fail(error);
+                if (!there) return p.fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
         } else {
@@ -331,25 +366,29 @@ int render_frames(Plan* plan) {
         }
     }
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
-    if (!session) return fail(error);
+    if (!session) return p.fail(error);
     if (p.dry_run) {
         list_frames(p, to_render);
         return kExitOk;
     }
     AnimationOutput& target = *p.target;
     const int total = static_cast<int>(to_render.size());
-    if (!target.begin(p.width, p.height, total, &error)) return fail(error);
+    if (!target.begin(p.width, p.height, total, &error)) return p.fail(error);
     if (!p.quiet && !target.note().empty()) system::print(stderr, "plughost: " + target.note() + "\n");
+    if (p.report) p.report->start(total, p.last - p.first + 1 - total);
 
     FrameProgress progress(total, p.quiet);
     int written = 0;
     FrameWriter writer(&target, p.settings.threads, p.width, p.height, p.output.png,
-                       [&](int count) { progress.done(written = count); });
+                       [&](int count) {
+                           progress.done(written = count);
+                           if (p.report) p.report->done(count);
+                       });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
         progress.abandon(written);
-        return fail(message);
+        return p.fail(message);
     };
     SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
     int vanished = 0;  // frames transparent throughout from sources that are not
@@ -380,9 +419,9 @@ int render_frames(Plan* plan) {
     }
     if (!writer.finish(&error)) {
         progress.abandon(written);
-        return fail(error);
+        return p.fail(error);
     }
-    if (!target.finish(&error)) return fail(error);
+    if (!target.finish(&error)) return p.fail(error);
     warn_contract_violations(*session);
     if (vanished > 0)
         warn(vanished_message(first_vanished) +
@@ -394,6 +433,7 @@ int render_frames(Plan* plan) {
         system::print(stderr, "plughost: " + of + (total == 0 ? ", nothing left to render\n"
                                                               : ", rendered " + std::to_string(total) + "\n"));
     }
+    if (status == kExitOk && p.report) p.report->end();
     return status;
 }
 

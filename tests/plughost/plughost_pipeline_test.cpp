@@ -84,3 +84,104 @@ TEST(AnimateDryRun, FailsWhereTheRunWouldFailBeforeItsFirstFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progress report's blocks, each as its lines.
+std::vector<std::vector<std::string>> blocks_of(const std::string& text) {
+    std::vector<std::vector<std::string>> blocks(1);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        blocks.back().push_back(text.substr(at, end - at));
+        if (blocks.back().back().compare(0, 9, "progress=") == 0) blocks.emplace_back();
+        at = end + 1;
+    }
+    blocks.pop_back();
+    return blocks;
+}
+
+// Every block has the same keys, in order, and all but the last go on; the last block without
+// its times, which vary by run.
+std::string last_block(const std::string& report) {
+    const auto blocks = blocks_of(report);
+    if (blocks.empty()) return "no blocks in " + report;
+    const char* const keys[] = {"frame=", "frames=", "kept=", "elapsed=", "estimate=", "fps="};
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto& lines = blocks[b];
+        if (lines.size() < 7) return "a short block in " + report;
+        for (size_t k = 0; k < 6; ++k)
+            if (lines[k].compare(0, std::string(keys[k]).size(), keys[k]) != 0) return "block keys: " + report;
+        if ((lines.back() == "progress=end") != (b + 1 == blocks.size())) return "ends: " + report;
+    }
+    std::string text;
+    for (const std::string& line : blocks.back())
+        if (line.compare(0, 8, "elapsed=") != 0 && line.compare(0, 4, "fps=") != 0) text += line + "\n";
+    return text;
+}
+
+TEST(AnimateProgressReport, AFileOfBlocksEndingWithTheWholeRun) {
+    const std::string d = fresh_folder("report");
+    std::vector<std::string> run = {"animate", noise_png(), "--from", "", "--to", "3 4 90 80", "--frames", "6",
+                                    "--out", d + "/f_%d.png", "--progress", d + "/progress.txt"};
+    ProgramResult r = plughost(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = slurp(d + "/progress.txt");
+    EXPECT_EQ(report.compare(0, 26, "frame=0\nframes=6\nkept=0\nel"), 0) << report;
+    EXPECT_EQ(last_block(report), "frame=6\nframes=6\nkept=0\nestimate=0.00\nprogress=end\n");
+    // Resumed with frames there: the kept ones are counted apart; the report is written anew.
+    std::filesystem::remove(std::filesystem::u8path(d + "/f_2.png"));
+    run.push_back("--skip-existing");
+    r = plughost(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_block(slurp(d + "/progress.txt")), "frame=1\nframes=1\nkept=5\nestimate=0.00\nprogress=end\n");
+    // On standard output, where the frames do not go.
+    run.back() = "--quiet";
+    run[run.size() - 2] = "-";
+    r = plughost(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(last_block(r.out), "frame=6\nframes=6\nkept=0\nestimate=0.00\nprogress=end\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(AnimateProgressReport, AFailedRunEndsItsReportWithTheError) {
+    make_sequence("rep_in_", 1, 4);
+    // Picture 3 has its header, so the run starts, and breaks off after it.
+    const std::string whole = slurp(file("rep_in_3.png"));
+    write_file(file("rep_in_3.png"), whole.substr(0, 60));
+    const std::string d = fresh_folder("report_failed");
+    const ProgramResult r = plughost({"animate", file("rep_in_%d.png"), "--from", "", "--to", "3 4 90 80", "--frames",
+                                      "4", "--out", d + "/f_%d.png", "--progress", d + "/progress.txt", "--threads",
+                                      "1"});
+    ASSERT_EQ(r.status, 1);
+    const std::string message = r.err.substr(r.err.rfind("plughost: ") + 10);
+    const std::string last = last_block(slurp(d + "/progress.txt"));
+    EXPECT_NE(last.find("\nerror=" + message + "progress=end\n"), std::string::npos) << last << r.err;
+    EXPECT_NE(message.find("rep_in_3.png"), std::string::npos) << message;
+}
+
+TEST(AnimateProgressReport, WhereItMayNotGo) {
+    write_file(file("rep_keep.png"), slurp(noise_png()));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--out", "-", "--progress", "-"}, "--progress - needs standard output, where --out - writes"},
+        {{"--out", file("rp_%d.png"), "--sheet", "-", "--progress", "-"}, "where --sheet - writes"},
+        {{"--out", file("rp_%d.png"), "--progress", file("rep_keep.png")}, "would overwrite the input"},
+        {{"--out", file("rp_%d.png"), "--progress", file("rp_2.png")}, "would overwrite the progress file"},
+        {{"--out", file("rp_%d.png"), "--progress="}, "--progress needs a file name"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"animate", file("rep_keep.png"), "--frames", "2", "--from", "", "--to", ""};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = plughost(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+    EXPECT_EQ(slurp(file("rep_keep.png")), slurp(noise_png()));
+    EXPECT_FALSE(exists(file("rp_1.png")));
+}
+
+}  // namespace
