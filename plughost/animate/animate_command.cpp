@@ -57,7 +57,9 @@ const char* const kAnimateHelp =
     "  --script FILE            one parameter line per frame, at most 100000; blank lines and\n"
     "                           # lines skipped\n"
     "  --from TEXT, --to TEXT   first and last parameter lines; each number moves linearly\n"
-    "  --frames N               number of frames from --from to --to, 1 to 100000\n"
+    "  --frames N               number of frames from --from to --to, 1 to 100000; for a\n"
+    "                           sequence IN, left out: one for each of its pictures there from\n"
+    "                           the first (or --source-start) on, up to the first gap\n"
     "  --first N, --last M      render frames N to M only (default: all), named and drawn as\n"
     "                           in a whole run: ranges share an animation among processes\n"
     "  --start-number S         number the first frame's file S (default 1), 0 to 100000000\n"
@@ -172,11 +174,26 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
     int frames = 0;
-    if (!plan->scripted) {
+    // A sequence's frames, without --frames: its pictures from the first while there is no gap,
+    // as ffmpeg's image2 input takes them.
+    const bool counted = !plan->scripted && !args.has("--frames") && plan->sources.sequence() &&
+                         args.has("--from") && args.has("--to");
+    if (!plan->scripted && !counted) {
         if (!args.has("--frames")) return usage_error("animate", "needs --script FILE, or --frames N with --from and --to");
         if (!args.has("--from") || !args.has("--to")) return usage_error("animate", "--frames needs both --from and --to");
         if (!parse_count("frame count", args.get("--frames"), 1, kMaxFrames, &frames, &error))
             return usage_error("animate", error);
+    }
+    if (counted) {
+        frames = plan->sources.count_present(kMaxFrames + 1);
+        if (frames == 0) return fail("source picture '" + plan->sources.name(1) + "' of frame 1 does not exist");
+        if (frames > kMaxFrames)
+            return usage_error("animate", "'" + plan->in + "' has more than " + std::to_string(kMaxFrames) +
+                                              " pictures: give --frames");
+        if (!plan->quiet)
+            system::print(stderr, "plughost: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                                      ", one for each picture from '" + plan->sources.name(1) + "' to '" +
+                                      plan->sources.name(frames) + "'\n");
     }
     if (plan->scripted && args.get("--script") == "-" && plan->in == "-")
         return usage_error("animate", "IN and --script cannot both be standard input");

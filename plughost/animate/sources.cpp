@@ -15,6 +15,21 @@ bool Sources::parse(const std::string& in, std::string* error) {
     return !sequence_ || FramePattern::parse(in, &pattern_, error, "source pattern");
 }
 
+namespace {
+
+bool present(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(name), ec);
+}
+
+}  // namespace
+
+int Sources::count_present(int limit) const {
+    int n = 0;
+    while (sequence_ && n < limit && present(name(n + 1))) ++n;
+    return n;
+}
+
 std::string Sources::missing(int first, int last) const {
     if (!sequence_) return "";
     for (int f = first; f <= last; ++f) {

@@ -22,6 +22,8 @@ public:
     // The number of frame 1's picture in a sequence (default 1); frame i reads number start + i - 1.
     void set_start(int start) { start_ = start; }
     std::string name(int frame) const { return sequence_ ? pattern_.name(start_ + frame - 1) : in_; }
+    // How many of a sequence's pictures are there from frame 1's on, without a gap, up to limit.
+    int count_present(int limit) const;
     // Why the pictures of frames first to last cannot all be read; empty when they can.
     std::string missing(int first, int last) const;
     // Why the pictures of frames first to last do not all have the size of the sequence's

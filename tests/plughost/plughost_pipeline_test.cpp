@@ -2,6 +2,7 @@
 // from a sequence, and runs that keep going past a bad source picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/plughost/plughost_helpers.h"
@@ -182,6 +183,49 @@ TEST(AnimateProgressReport, WhereItMayNotGo) {
     }
     EXPECT_EQ(slurp(file("rep_keep.png")), slurp(noise_png()));
     EXPECT_FALSE(exists(file("rp_1.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnimateCountedSequence, FramesRunToTheFirstGapInTheSequence) {
+    make_sequence("cnt_", 1, 5);
+    make_sequence("cnt_", 7, 7);
+    const std::string in = file("cnt_%d.png");
+    auto listing = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"animate", in, "--from", "0 0 0 100", "--to", "8 0 80 100", "--out",
+                                         file("cnt_out_%d.png"), "--dry-run"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return plughost(args);
+    };
+    ProgramResult r = listing({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "plughost: 5 frames, one for each picture from '" + file("cnt_1.png") + "' to '" +
+                         file("cnt_5.png") + "'\n");
+    EXPECT_EQ(r.out.substr(r.out.rfind("\t") + 1), "8 0 80 100\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+    r = listing({"--source-start", "3", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\t" + file("cnt_out_1.png") + "\t" + file("cnt_3.png") + "\t0 0 0 100\n2\t" +
+                         file("cnt_out_2.png") + "\t" + file("cnt_4.png") + "\t4 0 40 100\n3\t" +
+                         file("cnt_out_3.png") + "\t" + file("cnt_5.png") + "\t8 0 80 100\n");
+    EXPECT_EQ(r.err, "");
+    r = listing({"--source-start", "6"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plughost: source picture '" + file("cnt_6.png") + "' of frame 1 does not exist\n");
+    // The same files as with the count given.
+    for (const char* frames : {"", "5"}) {
+        std::vector<std::string> args = {"animate", in, "--from", "0 0 0 100", "--to", "8 0 80 100", "--out",
+                                         file(std::string("cnt_run") + frames + "_%d.png"), "--quiet"};
+        if (*frames) args.insert(args.end(), {"--frames", frames});
+        ASSERT_EQ(plughost(args).status, 0);
+    }
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(slurp(file("cnt_run_" + std::to_string(i) + ".png")), slurp(file("cnt_run5_" + std::to_string(i) + ".png")));
+    EXPECT_FALSE(exists(file("cnt_run_6.png")));
+    // One picture and no --frames: a usage error as before.
+    EXPECT_EQ(plughost({"animate", noise_png(), "--from", "", "--to", "", "--out", file("cnt_x_%d.png")}).status, 2);
 }
 
 }  // namespace
