@@ -34,7 +34,8 @@ const char* const kAnimateHelp =
     "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
     "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
     "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
-    "           [--quiet] [--progress FILE] [--dry-run] [--compression N] [host options]\n"
+    "           [--quiet] [--progress FILE] [--dry-run] [--keep-going] [--compression N]\n"
+    "           [host options]\n"
     "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
     "       plughost animate IN --out - --stream rgba [--fps R] ...   (raw RGBA frames, for ffmpeg)\n"
     "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
@@ -73,6 +74,9 @@ const char* const kAnimateHelp =
     "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
     "                           instead of warning\n"
     "  --quiet                  print nothing but errors: no progress, no warnings\n"
+    "  --keep-going             when a sequence's picture is missing or damaged, make every\n"
+    "                           other frame, list the frames left out at the end and exit 1\n"
+    "                           (without it the run stops at the first such picture)\n"
     "  --progress FILE          also write the progress for a program to read, - for standard\n"
     "                           output: blocks of key=value lines (frame, frames, kept, elapsed,\n"
     "                           estimate, fps), each ended by progress=continue, the last by\n"
@@ -96,6 +100,8 @@ struct Plan {
     std::unique_ptr<AnimationOutput> target;  // where the frames go
     bool quiet = false;
     bool dry_run = false;  // everything checked, nothing rendered or written: the frames listed
+    bool keep_going = false;  // frames whose source cannot be used are left out, not the run
+    std::map<int, std::string> unmade;  // frames left out, and why
     bool scripted = false;
     std::vector<std::string> lines;  // one per frame of the whole animation
     int first = 1, last = 1, start_number = 1;
@@ -110,6 +116,27 @@ struct Plan {
     std::unique_ptr<ProgressReport> report;  // opened once the run's checks begin
 
     int count() const { return static_cast<int>(lines.size()); }
+    // With --keep-going: a frame that cannot be made, said at once.
+    void leave_out(int frame, const std::string& why) {
+        unmade[frame] = why;
+        system::print(stderr, "plughost: frame " + std::to_string(frame) + " left out: " + why + "\n");
+    }
+    // The frames left out, at the end of a run that went on without them; kExitOk when none.
+    int left_out() const {
+        if (unmade.empty()) return kExitOk;
+        std::string list;
+        for (auto it = unmade.begin(); it != unmade.end();) {
+            // Runs of frames as "3-7".
+            auto end = it;
+            while (std::next(end) != unmade.end() && std::next(end)->first == end->first + 1) ++end;
+            list += (list.empty() ? "" : ", ") + std::to_string(it->first) +
+                    (end == it ? std::string() : "-" + std::to_string(end->first));
+            it = std::next(end);
+        }
+        const int n = static_cast<int>(unmade.size());
+        return fail(std::to_string(n) + " of " + std::to_string(last - first + 1) +
+                    (n == 1 ? " frames could not be made: frame " : " frames could not be made: frames ") + list);
+    }
     // An error that ends the run, told to the progress report too.
     int fail(const std::string& message) const {
         if (report) report->end(message);
@@ -133,7 +160,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
                                             "--fps", "--loop", "--stream", "--progress"}),
-                         &args, &error, {"--strict", "--skip-existing", "--quiet", "--dry-run"}))
+                         &args, &error, {"--strict", "--skip-existing", "--quiet", "--dry-run", "--keep-going"}))
         return usage_error("animate", error);
     if (args.help) {
         std::printf("%s%s\n%s", kAnimateHelp, kCompressionHelp, kHostOptionsHelp);
@@ -141,6 +168,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     plan->quiet = args.has("--quiet");
     plan->dry_run = args.has("--dry-run");
+    plan->keep_going = args.has("--keep-going");
     set_quiet(plan->quiet);
     if (!check_positionals(args, 1, "IN", &error)) {
         // "animate in.png 'f_%d.png'": the frames' names without their option.
@@ -275,9 +303,22 @@ int check_before_rendering(Plan* plan) {
         if (!progress.empty() && !plan->dry_run && !(plan->report = ProgressReport::open(progress, &error)))
             return plan->fail(error);
     }
-    std::string problem = plan->sources.missing(plan->first, plan->last);
-    if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
-    if (!problem.empty()) return plan->fail(problem);
+    if (plan->keep_going && plan->sources.sequence()) {
+        // The first picture's size is every frame's: without it, nothing can be made.
+        int32_t w = 0, h = 0;
+        std::string why = plan->sized ? "" : plan->sources.unlike_sizes(1, 1);
+        if (why.empty() && !plan->sized && !imageio::picture_size(plan->sources.name(1), &w, &h, &why))
+            return plan->fail(why);
+        if (!why.empty()) return plan->fail(why);
+        for (int f = plan->first; f <= plan->last; ++f) {
+            why = plan->sources.frame_problem(f, w, h);
+            if (!why.empty()) plan->leave_out(f, why);
+        }
+    } else {
+        std::string problem = plan->sources.missing(plan->first, plan->last);
+        if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
+        if (!problem.empty()) return plan->fail(problem);
+    }
     std::set<std::string> folders;
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
@@ -378,7 +419,7 @@ int render_frames(Plan* plan) {
                 if (!there) return p.fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
-        } else {
+        } else if (!p.unmade.count(f)) {
             to_render.push_back(f);
         }
     }
@@ -386,13 +427,13 @@ int render_frames(Plan* plan) {
     if (!session) return p.fail(error);
     if (p.dry_run) {
         list_frames(p, to_render);
-        return kExitOk;
+        return p.left_out();
     }
     AnimationOutput& target = *p.target;
     const int total = static_cast<int>(to_render.size());
     if (!target.begin(p.width, p.height, total, &error)) return p.fail(error);
     if (!p.quiet && !target.note().empty()) system::print(stderr, "plughost: " + target.note() + "\n");
-    if (p.report) p.report->start(total, p.last - p.first + 1 - total);
+    if (p.report) p.report->start(total, p.last - p.first + 1 - total - static_cast<int>(p.unmade.size()));
 
     FrameProgress progress(total, p.quiet);
     int written = 0;
@@ -410,19 +451,27 @@ int render_frames(Plan* plan) {
     SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
     int vanished = 0;  // frames transparent throughout from sources that are not
     std::string first_vanished;
+    int handed = 0;  // frames handed to the writer
     for (size_t i = 0; i < to_render.size(); ++i) {
         const int f = to_render[i];
         if (!writer.reserve()) return stop("");
         Decoded d = pictures.next();
-        if (!d.picture) return stop(d.error);
+        // Checked from the headers already; this holds should a file change meanwhile.
+        if (d.picture && !p.sized && (d.picture->width() != p.width || d.picture->height() != p.height)) {
+            d.error = unlike_size_message(p.sources.name(f), f, d.picture->width(), d.picture->height(),
+                                          p.sources.name(1), p.width, p.height);
+            d.picture.reset();
+        }
+        if (!d.picture && !(p.keep_going && p.sources.sequence())) return stop(d.error);
+        if (!d.picture) {
+            plan->leave_out(f, d.error);
+            writer.release();
+            continue;
+        }
         source = std::move(d.picture);
         chunks = std::move(d.chunks);
-        // Checked from the headers already; this holds should a file change meanwhile.
-        if (!p.sized && (source->width() != p.width || source->height() != p.height))
-            return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
-                                            p.sources.name(1), p.width, p.height));
         FrameJob job;
-        job.index = static_cast<int>(i);
+        job.index = handed++;
         job.name = p.file_name(f);
         job.colour_chunks = chunks;
         if (!target.prepare(&job, &error)) return stop(error);
@@ -438,6 +487,7 @@ int render_frames(Plan* plan) {
         progress.abandon(written);
         return p.fail(error);
     }
+    progress.finish(written);
     if (!target.finish(&error)) return p.fail(error);
     warn_contract_violations(*session);
     if (vanished > 0)
@@ -450,8 +500,10 @@ int render_frames(Plan* plan) {
         system::print(stderr, "plughost: " + of + (total == 0 ? ", nothing left to render\n"
                                                               : ", rendered " + std::to_string(total) + "\n"));
     }
-    if (status == kExitOk && p.report) p.report->end();
-    return status;
+    if (status != kExitOk) return status;
+    if (!p.unmade.empty()) return p.left_out();
+    if (p.report) p.report->end();
+    return kExitOk;
 }
 
 }  // namespace

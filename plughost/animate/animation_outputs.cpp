@@ -196,6 +196,8 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
         if (skip_existing) return refuse(skipped_elsewhere);
         if (numbered) return refuse(numbered_elsewhere);
         if (args.has("--stream")) return refuse("--stream is for a stream of frames: --out -, a pipe or a device");
+        if (args.has("--keep-going"))
+            return refuse("--keep-going cannot leave frames out of an animated PNG, whose frame count comes first");
         if (FramePattern::holds_field(out)) return refuse("an .apng output is one file: its name holds no frame number");
         return std::make_unique<AnimatedPng>(out, timing);
     }

@@ -65,6 +65,15 @@ std::string Sources::unlike_sizes(int first, int last) const {
     return "";
 }
 
+std::string Sources::frame_problem(int frame, int32_t width, int32_t height) const {
+    std::string why = missing(frame, frame);
+    int32_t w = 0, h = 0;
+    if (why.empty() && width > 0 && !imageio::picture_size(name(frame), &w, &h, &why)) return why;
+    if (why.empty() && width > 0 && (w != width || h != height))
+        why = unlike_size_message(name(frame), frame, w, h, name(1), width, height);
+    return why;
+}
+
 std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::ChannelOrder& order,
                                                std::vector<uint8_t>* chunks, std::string* error) {
     if (!sequence_ && kept_) {

@@ -101,6 +101,10 @@ void CheckProgress::done(int count) {
                std::to_string(total_));
 }
 
+void FrameProgress::finish(int count) {
+    if (!quiet_ && terminal_ && count < total_) line_.keep();
+}
+
 void FrameProgress::abandon(int count) {
     if (!quiet_ && terminal_ && count > 0 && count < total_) line_.keep();
 }

@@ -34,6 +34,9 @@ public:
     void done(int count);
     // Ends a bar that stopped part way, so an error starts on a line of its own.
     void abandon(int count);
+    // The run is over with count frames made, which may be fewer than the total when frames
+    // were left out: the last count is shown and the line ended.
+    void finish(int count);
     // The bar for count of total frames in at most width columns, then times where they fit.
     static std::string bar(int count, int total, int width, const std::string& times = "");
     // "12.5 s, about 40 s left": the time so far, and the rest at the pace so far.

@@ -229,3 +229,71 @@ TEST(AnimateCountedSequence, FramesRunToTheFirstGapInTheSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimateKeepGoing, MakesEveryFrameItCanAndListsTheRest) {
+    make_sequence("kg_", 1, 6);
+    const std::string picture5 = slurp(file("kg_5.png"));
+    std::filesystem::remove(std::filesystem::u8path(file("kg_3.png")));
+    write_file(file("kg_5.png"), picture5.substr(0, 80));  // its header whole, its pixels not
+    ASSERT_EQ(plughost({"render", noise_png(), file("kg_6.png"), "--size", "10x10"}).status, 0);
+    const std::string d = fresh_folder("keep_going");
+    const std::vector<std::string> moves = {"animate", file("kg_%d.png"), "--from", "", "--to", "2 3 70 90",
+                                            "--frames", "6", "--threads", "2"};
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = moves;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return plughost(args);
+    };
+    const ProgramResult r = run({"--out", d + "/f_%d.png", "--keep-going", "--progress", d + "/progress.txt"});
+    EXPECT_EQ(r.status, 1);
+    const std::string summary = "6 frames could not be made: frames 3, 5-6";
+    EXPECT_NE(r.err.find("plughost: frame 3 left out: source picture '" + file("kg_3.png") +
+                         "' of frame 3 does not exist\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("plughost: frame 5 left out: '" + file("kg_5.png") + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("plughost: frame 6 left out: source picture '" + file("kg_6.png") + "' of frame 6 is 10 x 10"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind("plughost: ")), "plughost: 3 of " + summary + "\n") << r.err;
+    const std::string report = slurp(d + "/progress.txt");
+    EXPECT_NE(report.find("frame=3\nframes=4\nkept=0\n"), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.rfind("error=")), "error=3 of " + summary + "\nprogress=end\n");
+    for (int i : {3, 5, 6}) EXPECT_FALSE(exists(d + "/f_" + std::to_string(i) + ".png")) << i;
+    // The frames made are a whole run's.
+    const std::string whole = fresh_folder("keep_going_whole");
+    ASSERT_EQ(run({"--out", whole + "/f_%d.png", "--last", "2"}).status, 0);
+    ASSERT_EQ(plughost({"animate", file("kg_%d.png"), "--from", "", "--to", "2 3 70 90", "--frames", "6", "--first",
+                        "4", "--last", "4", "--out", whole + "/f_%d.png"})
+                  .status,
+              0);
+    for (int i : {1, 2, 4})
+        EXPECT_EQ(slurp(d + "/f_" + std::to_string(i) + ".png"), slurp(whole + "/f_" + std::to_string(i) + ".png"))
+            << i;
+    // A stream holds the frames made, in order.
+    const ProgramResult stream = run({"--out", "-", "--keep-going", "--quiet"});
+    EXPECT_EQ(stream.status, 1);
+    // (The helper reads standard output as text, CR LF as LF.)
+    std::string made = slurp(whole + "/f_1.png") + slurp(whole + "/f_2.png") + slurp(whole + "/f_4.png");
+    for (size_t at; (at = made.find("\r\n")) != std::string::npos;) made.erase(at, 1);
+    EXPECT_TRUE(stream.out == made) << stream.out.size() << " bytes against " << made.size();
+    // A dry run finds what the headers tell: frame 5's damage shows only when it is decoded.
+    const ProgramResult dry = run({"--out", d + "/f_%d.png", "--keep-going", "--dry-run"});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 4) << dry.out;
+    EXPECT_EQ(dry.err.substr(dry.err.rfind("plughost: ")),
+              "plughost: 2 of 6 frames could not be made: frames 3, 6\n");
+    // Without it, the run stops before its first frame, as it always did.
+    const ProgramResult stops = run({"--out", d + "/g_%d.png"});
+    EXPECT_EQ(stops.status, 1);
+    EXPECT_EQ(stops.err, "plughost: source picture '" + file("kg_3.png") + "' of frame 3 does not exist\n");
+    EXPECT_FALSE(exists(d + "/g_1.png"));
+    // An animated PNG cannot leave a frame out.
+    const ProgramResult apng = run({"--out", d + "/a.apng", "--keep-going"});
+    EXPECT_EQ(apng.status, 2);
+    EXPECT_NE(apng.err.find("--keep-going cannot leave frames out of an animated PNG"), std::string::npos) << apng.err;
+}
+
+}  // namespace
