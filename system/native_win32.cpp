@@ -3,6 +3,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <map>
@@ -47,7 +48,13 @@ std::string reason(DWORD code, const std::string& path) {
 // files need no list: each is marked for deletion from its creation until it is renamed, so
 // the system removes it when the process ends, however it ends (under wine a POSIX SIGTERM or
 // SIGKILL too, which reach no handler at all).
+std::atomic<const char*> g_note{nullptr};
+
 BOOL WINAPI interrupted(DWORD) {
+    if (const char* note = g_note.load()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), note, static_cast<DWORD>(std::strlen(note)), &written, nullptr);
+    }
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -139,6 +146,9 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console, not merely a character device: NUL is one too.
+bool stdout_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+void set_interruption_note(const char* text) { g_note.store(text); }
 
 int stderr_columns() {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -192,6 +192,9 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     if (out == "-" && args.get("--sheet") == "-")
         return usage_error("animate", "--out and --sheet cannot both be standard output");
+    if (args.get("--sheet") == "-" && !plan->dry_run && system::stdout_is_terminal())
+        return usage_error("animate", "--sheet - would write a picture's bytes to the terminal: send standard "
+                                      "output to a file or a program");
     plan->progress_path = args.get("--progress");
     if (plan->progress_path == "-" && (out == "-" || args.get("--sheet") == "-"))
         return usage_error("animate", "--progress - needs standard output, where " +
@@ -372,6 +375,8 @@ void list_frames(const Plan& p, const std::vector<int>& frames) {
 int render_frames(Plan* plan) {
     std::string error;
     const Plan& p = *plan;
+    // The run has begun: stopped, it says so.
+    if (!p.dry_run) system::set_interruption_note(kInterrupted);
     std::vector<uint8_t> chunks;
     // A sequence's pictures are read in the loop; one picture is read once, here.
     std::shared_ptr<hostsim::Buffer> source;
@@ -435,7 +440,11 @@ int render_frames(Plan* plan) {
     if (!p.quiet && !target.note().empty()) system::print(stderr, "plughost: " + target.note() + "\n");
     if (p.report) p.report->start(total, p.last - p.first + 1 - total - static_cast<int>(p.unmade.size()));
 
-    FrameProgress progress(total, p.quiet);
+    // A part of the animation names its frames: "3/12 frames of 11-22", not "frame 3/12".
+    const bool part = p.first != 1 || p.last != p.count();
+    FrameProgress progress(total, p.quiet,
+                           !part ? "" : p.first == p.last ? std::to_string(p.first)
+                                                           : std::to_string(p.first) + "-" + std::to_string(p.last));
     int written = 0;
     FrameWriter writer(&target, p.settings.threads, p.width, p.height, p.output.png,
                        [&](int count) {

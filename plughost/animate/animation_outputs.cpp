@@ -209,6 +209,11 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
     }
     if (!FramePattern::holds_field(out) && (out == "-" || system::is_stream(out))) {
         // Standard output, or a pipe, device or FIFO by name.
+        if (out == "-" && !args.has("--dry-run") && system::stdout_is_terminal()) {
+            *error = "--out - would write " + std::string(stream == "rgba" ? "raw frames" : "PNG pictures") +
+                     " to the terminal: send standard output to a file or a program (| ffmpeg ...)";
+            return nullptr;
+        }
         if (skip_existing) return refuse(skipped_elsewhere);
         if (numbered) return refuse(numbered_elsewhere);
         if (stream == "rgba") {

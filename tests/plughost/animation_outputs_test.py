@@ -93,6 +93,21 @@ def frame_files(folder, pattern="f_*.png"):
     return {os.path.basename(p): open(p, "rb").read() for p in sorted(glob.glob(os.path.join(folder, pattern)))}
 
 
+def open_file_sizes(pid, folder):
+    """The sizes of the files in folder a process has open (named or not)."""
+    sizes = []
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith(folder + "/"):
+                    sizes.append(os.stat("/proc/%d/fd/%s" % (pid, fd)).st_size)
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return sizes
+
+
 def resume_after(signal_number, plughost, work, args, whole, pattern):
     """Starts a run, stops it by signal_number once a few frames are there, resumes it."""
     name = signal.Signals(signal_number).name
@@ -244,11 +259,15 @@ def main():
         p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "0 0 0 100", "--to", "20 10 200 60",
                                          "--frames", "40", "--out", "anim.apng", "--threads", "2"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        seen = b""
-        while b"frame 3/" not in seen and p.poll() is None:
-            seen += p.stderr.read1(4096)
+        # Stopped once a few frames are in the file, which grows as each is appended.
+        sizes = set()
+        deadline = time.time() + 60
+        while len(sizes) < 4 and p.poll() is None and time.time() < deadline:
+            sizes |= set(s for s in open_file_sizes(p.pid, a.work) if s > 0)
+            time.sleep(0.002)
         p.send_signal(signal.SIGINT)
         check(p.wait() == -signal.SIGINT, "apng: the run ended by SIGINT")
+        check(p.stderr.read().endswith(b"plughost: interrupted\n"), "apng: the run says it was interrupted")
         check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
         check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
 
