@@ -58,6 +58,8 @@ const char* const kAnimateHelp =
     "  --script FILE            one parameter line per frame, at most 100000; blank lines and\n"
     "                           # lines skipped\n"
     "  --from TEXT, --to TEXT   first and last parameter lines; each number moves linearly\n"
+    "  --ease linear|in|out|in-out  how they move: evenly (the default), speeding up,\n"
+    "                           slowing down, or both (smoothstep)\n"
     "  --frames N               number of frames from --from to --to, 1 to 100000; for a\n"
     "                           sequence IN, left out: one for each of its pictures there from\n"
     "                           the first (or --source-start) on, up to the first gap\n"
@@ -159,7 +161,7 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
-                                            "--fps", "--loop", "--stream", "--progress"}),
+                                            "--fps", "--loop", "--stream", "--progress", "--ease"}),
                          &args, &error, {"--strict", "--skip-existing", "--quiet", "--dry-run", "--keep-going"}))
         return usage_error("animate", error);
     if (args.help) {
@@ -204,6 +206,8 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     plan->scripted = args.has("--script");
     if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
+    if (plan->scripted && args.has("--ease"))
+        return usage_error("animate", "--ease moves the numbers from --from to --to; a script gives every line");
     int frames = 0;
     // A sequence's frames, without --frames: its pictures from the first while there is no gap,
     // as ffmpeg's image2 input takes them.
@@ -263,7 +267,10 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
-        plan->lines = interpolate_lines(args.get("--from"), args.get("--to"), frames);
+        Ease ease = Ease::kLinear;
+        if (args.has("--ease") && !parse_ease(args.get("--ease"), &ease))
+            return usage_error("animate", "--ease '" + args.get("--ease") + "' is none of linear, in, out and in-out");
+        plan->lines = interpolate_lines(args.get("--from"), args.get("--to"), frames, ease);
     }
     const int count = plan->count();
     plan->last = args.has("--last") ? last : count;

@@ -297,3 +297,41 @@ TEST(AnimateKeepGoing, MakesEveryFrameItCanAndListsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimateEase, CurvesMoveTheNumbersBetweenTheSameEnds) {
+    auto lines = [](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"animate", noise_png(), "--from", "0 0 0 100", "--to", "8 0 80 100",
+                                         "--frames", "5", "--out", file("ease_%d.png"), "--dry-run"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramResult r = plughost(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string numbers;  // the parameter lines only
+        for (size_t at = 0; at < r.out.size();) {
+            const size_t end = r.out.find('\n', at);
+            numbers += r.out.substr(r.out.rfind('\t', end) + 1, end - r.out.rfind('\t', end) - 1) + "|";
+            at = end + 1;
+        }
+        return numbers;
+    };
+    const std::string linear = "0 0 0 100|2 0 20 100|4 0 40 100|6 0 60 100|8 0 80 100|";
+    EXPECT_EQ(lines({}), linear);
+    EXPECT_EQ(lines({"--ease", "linear"}), linear);
+    EXPECT_EQ(lines({"--ease", "in"}), "0 0 0 100|0.5 0 5 100|2 0 20 100|4.5 0 45 100|8 0 80 100|");
+    EXPECT_EQ(lines({"--ease", "out"}), "0 0 0 100|3.5 0 35 100|6 0 60 100|7.5 0 75 100|8 0 80 100|");
+    EXPECT_EQ(lines({"--ease", "in-out"}), "0 0 0 100|1.25 0 12.5 100|4 0 40 100|6.75 0 67.5 100|8 0 80 100|");
+    write_file(file("ease.txt"), "0 0 0 100\n");
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--from", "", "--to", "", "--frames", "2", "--ease", "quad"},
+          std::vector<std::string>{"--script", file("ease.txt"), "--ease", "in"}}) {
+        std::vector<std::string> args = {"animate", noise_png(), "--out", file("ease_%d.png")};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        const ProgramResult r = plughost(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("--ease"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(file("ease_1.png")));
+}
+
+}  // namespace
