@@ -271,6 +271,22 @@ def main():
         check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
         check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
 
+    if a.runner:
+        # Under wine SIGINT comes as Ctrl-C: the run says it was interrupted and ends with the low
+        # byte of an interrupted Windows program's status.
+        check(run(plughost + ["testcard", "big.png", "--size", "640x480"]).returncode == 0, "testcard")
+        os.makedirs("ctrl_c")
+        p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "", "--to", "0 0 90 50", "--frames", "3000",
+                                         "--out", "ctrl_c/f_%04d.png", "--threads", "2"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        while len(glob.glob("ctrl_c/f_*.png")) < 3 and p.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        p.send_signal(signal.SIGINT)
+        err = p.communicate()[1]
+        check(p.returncode == 58, "Ctrl-C under wine: status %d" % p.returncode)
+        check(err.rstrip(b"\r\n").endswith(b"plughost: interrupted"), "Ctrl-C under wine says so: %r" % err[-80:])
+
     if failures:
         raise SystemExit("animation_outputs_test: %d failures" % len(failures))
     print("animation_outputs_test: stream and APNG decode to the numbered frames; resumed runs match")

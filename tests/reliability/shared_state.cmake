@@ -13,6 +13,7 @@ set(allowed
   "folder_identity\\(.*::(known|mutex)$"  # a cache read and written under its mutex
   "::spacing_mutex$"
   "::g_temp_(names|used)$"       # slots for the signal handler, each claimed by an atomic exchange
+  "::g_note$"                    # what an interruption prints, an atomic the signal handler reads
 )
 set(found "")
 foreach(library IN LISTS LIBRARIES)
