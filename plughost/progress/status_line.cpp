@@ -100,8 +100,9 @@ std::string FrameProgress::bar(int count, int total, int width, const std::strin
     return line;
 }
 
-void FrameProgress::line(int count, double now) {
-    const std::string t = times(now - start_, count, total_);
+void FrameProgress::line(int count, double now, bool over) {
+    // A run that is over has nothing left to estimate, whatever its count.
+    const std::string t = over ? duration(now - start_) : times(now - start_, count, total_);
     last_line_ = now;
     last_count_ = count;
     // A part counts its own frames and names the animation's.
@@ -137,7 +138,7 @@ void FrameProgress::finish(int count) {
     if (terminal_) {
         line_.keep();
     } else if (count != last_count_) {
-        line(count, clock_());
+        line(count, clock_(), true);
     }
 }
 

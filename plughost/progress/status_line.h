@@ -60,7 +60,7 @@ public:
     static constexpr double kLineInterval = 1.0;  // seconds between lines off a terminal, at least
 
 private:
-    void line(int count, double now);
+    void line(int count, double now, bool over = false);
 
     int total_;
     bool terminal_, quiet_;

@@ -80,7 +80,7 @@ TEST(FrameProgressLines, APartNamesItsFramesAndAShortRunEndsOnItsLastCount) {
     part.finish(4);
     part.finish(4);
     EXPECT_EQ(lines, "plughost: 3/12 frames of 11-22, 1.5 s, about 4.5 s left\n"
-                     "plughost: 4/12 frames of 11-22, 2.0 s, about 4.0 s left\n");
+                     "plughost: 4/12 frames of 11-22, 2.0 s\n");
     EXPECT_EQ(FrameProgress::bar(3, 12, 79, "", "11-22"), "[#######                       ] 3/12 frames of 11-22");
 }
 
