@@ -381,6 +381,7 @@ int render_frames(Plan* plan) {
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
     if (!session) return p.fail(error);
     if (p.dry_run) {
+        if (!p.target->could_begin(&error)) return p.fail(error);
         list_frames(p, to_render);
         return p.left_out();
     }

@@ -42,6 +42,8 @@ public:
     // width x height.
     virtual bool kept(int /*frame*/, int32_t /*width*/, int32_t /*height*/) const { return false; }
 
+    // For a dry run: whether begin() could open what the frames share, leaving nothing behind.
+    virtual bool could_begin(std::string* /*error*/) const { return true; }
     // Opens what the frames share, before any frame renders, for frames of width x height.
     virtual bool begin(int32_t width, int32_t height, int frames, std::string* error) = 0;
     // Before a frame renders, on the rendering thread: a file of its own opened, or what goes

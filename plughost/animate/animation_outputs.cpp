@@ -139,6 +139,12 @@ public:
     // One file, checked once.
     std::vector<FrameFile> replaces(int first, int) const override { return {{first, out_}}; }
 
+    // Opened and dropped: its temporary file goes with it. (A stream is not opened: a FIFO
+    // would wait for its reader.)
+    bool could_begin(std::string* error) const override {
+        system::OutputFile file;
+        return file.open(out_, error);
+    }
     bool begin(int32_t width, int32_t height, int frames, std::string* error) override {
         header_.width = width;
         header_.height = height;

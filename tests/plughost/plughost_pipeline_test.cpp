@@ -59,6 +59,9 @@ TEST(AnimateDryRun, FailsWhereTheRunWouldFailBeforeItsFirstFrame) {
     make_sequence("dry_gap_", 1, 2);
     write_file(file("dry_gap_4.png"), slurp(noise_png()));
     write_file(file("dry_damaged.png"), slurp(noise_png()).substr(0, 100));
+    // Protected by the user: refused when the run opens it, before its first frame.
+    write_file(file("dry_kept.apng"), "kept");
+    std::filesystem::permissions(std::filesystem::u8path(file("dry_kept.apng")), std::filesystem::perms::owner_read);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -69,6 +72,7 @@ TEST(AnimateDryRun, FailsWhereTheRunWouldFailBeforeItsFirstFrame) {
         {{file("dry_damaged.png"), "--out", file("dry_dmg_%d.png")}, 1},
         {{noise_png(), "--out", file("dry_%d.png"), "--sheet", file("no_folder/s.png")}, 1},
         {{noise_png(), "--out", file("dry_%d.png"), "--plugin", file("no_module.dll")}, 1},
+        {{noise_png(), "--out", file("dry_kept.apng")}, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"animate"};
@@ -82,6 +86,7 @@ TEST(AnimateDryRun, FailsWhereTheRunWouldFailBeforeItsFirstFrame) {
         EXPECT_EQ(dry.err, real.err) << c.args[2];
         EXPECT_EQ(dry.out, "") << c.args[2];
     }
+    EXPECT_EQ(slurp(file("dry_kept.apng")), "kept");
 }
 
 }  // namespace
