@@ -87,6 +87,9 @@ TEST(AnimateDryRun, FailsWhereTheRunWouldFailBeforeItsFirstFrame) {
         EXPECT_EQ(dry.out, "") << c.args[2];
     }
     EXPECT_EQ(slurp(file("dry_kept.apng")), "kept");
+    // Writable again, or the next run could not clear the scratch folder (Windows' read-only
+    // attribute forbids removing the file).
+    std::filesystem::permissions(std::filesystem::u8path(file("dry_kept.apng")), std::filesystem::perms::owner_all);
 }
 
 }  // namespace
