@@ -108,6 +108,11 @@ def open_file_sizes(pid, folder):
     return sizes
 
 
+def said_interrupted(err):
+    """The note of an interrupted run, once, on a line of its own."""
+    return err.replace(b"\r\n", b"\n").split(b"\n").count(b"plughost: interrupted") == 1
+
+
 def resume_after(signal_number, plughost, work, args, whole, pattern):
     """Starts a run, stops it by signal_number once a few frames are there, resumes it."""
     name = signal.Signals(signal_number).name
@@ -267,7 +272,8 @@ def main():
             time.sleep(0.002)
         p.send_signal(signal.SIGINT)
         check(p.wait() == -signal.SIGINT, "apng: the run ended by SIGINT")
-        check(p.stderr.read().endswith(b"plughost: interrupted\n"), "apng: the run says it was interrupted")
+        # (A frame's thread may print a progress line as the process ends: only the note is checked.)
+        check(said_interrupted(p.stderr.read()), "apng: the run says it was interrupted")
         check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
         check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
 
@@ -285,7 +291,7 @@ def main():
         p.send_signal(signal.SIGINT)
         err = p.communicate()[1]
         check(p.returncode == 58, "Ctrl-C under wine: status %d" % p.returncode)
-        check(err.rstrip(b"\r\n").endswith(b"plughost: interrupted"), "Ctrl-C under wine says so: %r" % err[-80:])
+        check(said_interrupted(err), "Ctrl-C under wine says so: %r" % err[-80:])
 
     if failures:
         raise SystemExit("animation_outputs_test: %d failures" % len(failures))
