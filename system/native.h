@@ -22,6 +22,10 @@ void print(std::FILE* stream, const std::string& text);
 bool stderr_is_terminal();
 // True when standard input is a terminal (a console on Windows), where nobody types a picture.
 bool stdin_is_terminal();
+bool stdout_is_terminal();
+// What an interruption (Ctrl-C, SIGTERM, SIGHUP, the console closed) writes to standard error
+// before the process ends: text that lasts as long as the program, or null for nothing.
+void set_interruption_note(const char* text);
 // The width of the terminal standard error shows on, in columns; 0 when unknown.
 int stderr_columns();
 // True when the terminal on standard error takes escape sequences (turned on where it must be).

@@ -29,6 +29,9 @@ int g_temp_folders[kSlots];
 std::atomic<int> g_temp_used[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
+std::atomic<const char*> g_note{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the note");
+
 void remove_temps() {
     for (int i = 0; i < kSlots; ++i)
         if (g_temp_used[i].load() == 2) unlinkat(g_temp_folders[i], g_temp_names[i], 0);
@@ -36,6 +39,7 @@ void remove_temps() {
 
 extern "C" void remove_temps_and_die(int sig) {
     remove_temps();
+    if (const char* note = g_note.load()) (void)!write(STDERR_FILENO, note, std::strlen(note));
     // The handler was reset to the default: the signal ends the process once this returns.
     raise(sig);
 }
@@ -189,6 +193,8 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+void set_interruption_note(const char* text) { g_note.store(text); }
 
 bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 

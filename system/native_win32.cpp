@@ -4,6 +4,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <map>
@@ -62,6 +63,8 @@ public:
 // files need no list: each is marked for deletion from its creation until it is renamed, so
 // the system removes it when the process ends, however it ends (under wine a POSIX SIGTERM or
 // SIGKILL too, which reach no handler at all).
+std::atomic<const char*> g_note{nullptr};
+
 BOOL WINAPI interrupted(DWORD) { end_as_interrupted(); }
 
 // In before anything else of the program runs, the C run-time's start included: an
@@ -167,6 +170,10 @@ std::vector<std::string> arguments(int, char**) {
 void start_program() {}
 
 void end_as_interrupted() {
+    if (const char* note = g_note.load()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), note, static_cast<DWORD>(std::strlen(note)), &written, nullptr);
+    }
     AcquireSRWLockExclusive(&g_unmarked);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     for (;;) Sleep(INFINITE);  // the process ends with the call above
@@ -186,6 +193,9 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console, not merely a character device: NUL is one too.
+bool stdout_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
+void set_interruption_note(const char* text) { g_note.store(text); }
 
 // A console, not any character device: _isatty holds NUL to be one too.
 bool stdin_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }

@@ -8,6 +8,7 @@
 #include "draw/contact_sheet.h"
 #include "imageio/image_file.h"
 #include "imageio/picture_size.h"
+#include "plughost/animate/animate_help.h"
 #include "plughost/animate/animation.h"
 #include "plughost/animate/animation_output.h"
 #include "plughost/animate/existing_frames.h"
@@ -20,6 +21,7 @@
 #include "plughost/messages.h"
 #include "plughost/param_lint.h"
 #include "plughost/picture_output.h"
+#include "plughost/progress/progress_report.h"
 #include "plughost/progress/status_line.h"
 #include "plughost/session.h"
 #include "system/file_replace.h"
@@ -29,44 +31,6 @@
 namespace kv::plughost {
 
 namespace {
-
-const char* const kAnimateHelp =
-    "usage: plughost animate IN --out 'frames/frame_%04d.png' (--script FILE |\n"
-    "           --from \"...\" --to \"...\" --frames N) [--first N] [--last M] [--start-number S]\n"
-    "           [--source-start S] [--skip-existing] [--sheet SHEET.png] [--size WxH] [--strict]\n"
-    "           [--quiet] [--keep-orientation] [--compression N] [host options]\n"
-    "       plughost animate IN --out - ...            (a stream of PNG pictures on standard output)\n"
-    "       plughost animate IN --out anim.apng [--fps R] [--loop N] ...   (one animated PNG)\n"
-    "\n"
-    "Renders IN once per frame into files named by the --out pattern (frames numbered from 1,\n"
-    "into folders that exist; .png or .tga by the pattern's name). IN is one picture, or a\n"
-    "numbered sequence such as 'in_%04d.png' of which frame i renders picture i. IN or FILE\n"
-    "may be - for standard input. Frames are encoded on every thread while the next ones render.\n"
-    "\n"
-    "  --out PATTERN            output file names, with one frame number %d or %0Nd, N 1 to 9\n"
-    "                           digits (%% for %); - writes the frames, in order, as one stream\n"
-    "                           of PNG pictures to standard output (ffmpeg -f image2pipe -i -);\n"
-    "                           a name ending in .apng writes one animated PNG\n"
-    "  --fps R                  frames a second of an .apng, N or N/D, e.g. 30000/1001\n"
-    "                           (default 25)\n"
-    "  --loop N                 times an .apng plays, 0 for endlessly (default 0)\n"
-    "  --script FILE            one parameter line per frame, at most 100000; blank lines and\n"
-    "                           # lines skipped\n"
-    "  --from TEXT, --to TEXT   first and last parameter lines; each number moves linearly\n"
-    "  --frames N               number of frames from --from to --to, 1 to 100000\n"
-    "  --first N, --last M      render frames N to M only (default: all), named and drawn as\n"
-    "                           in a whole run: ranges share an animation among processes\n"
-    "  --start-number S         number the first frame's file S (default 1), 0 to 100000000\n"
-    "  --source-start S         the number of a sequence IN's first picture (default 1), 0 to\n"
-    "                           100000000: frame i reads picture S + i - 1\n"
-    "  --skip-existing          leave frames whose file is already there, a whole picture of\n"
-    "                           the frames' size, and render the others: resumes a stopped run\n"
-    "  --sheet SHEET.png        also write a contact sheet: all frames small, in a grid\n"
-    "  --size WxH               size of the frames, 1 to 16384 a side (default: the size of\n"
-    "                           IN, or of a sequence's first picture)\n"
-    "  --strict                 refuse parameter lines the plug-in would read only in part,\n"
-    "                           instead of warning\n"
-    "  --quiet                  print nothing but errors: no progress, no warnings\n";
 
 std::string folder_of(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
@@ -81,6 +45,9 @@ struct Plan {
     std::string out;  // --out as given
     std::unique_ptr<AnimationOutput> target;  // where the frames go
     bool quiet = false;
+    bool dry_run = false;  // everything checked, nothing rendered or written: the frames listed
+    bool keep_going = false;  // frames whose source cannot be used are left out, not the run
+    std::map<int, std::string> unmade;  // frames left out, and why
     bool scripted = false;
     std::vector<std::string> lines;  // one per frame of the whole animation
     int first = 1, last = 1, start_number = 1;
@@ -91,7 +58,40 @@ struct Plan {
     imageio::ImageFormat sheet_format = imageio::ImageFormat::kPng;
     std::string sheet_path;  // empty: no sheet
 
+    std::string progress_path;  // --progress; empty: none
+    std::unique_ptr<ProgressReport> report;  // opened once the run's checks begin
+
     int count() const { return static_cast<int>(lines.size()); }
+    // With --keep-going: a frame that cannot be made, said at once.
+    void leave_out(int frame, const std::string& why) {
+        unmade[frame] = why;
+        system::print(stderr, "plughost: frame " + std::to_string(frame) + " left out: " + why + "\n");
+    }
+    // The frames left out, at the end of a run that went on without them; kExitOk when none.
+    int left_out() const {
+        if (unmade.empty()) return kExitOk;
+        std::string list;
+        for (auto it = unmade.begin(); it != unmade.end();) {
+            // Runs of frames as "3-7".
+            auto end = it;
+            while (std::next(end) != unmade.end() && std::next(end)->first == end->first + 1) ++end;
+            list += (list.empty() ? "" : ", ") + std::to_string(it->first) +
+                    (end == it ? std::string() : "-" + std::to_string(end->first));
+            it = std::next(end);
+        }
+        const int n = static_cast<int>(unmade.size());
+        return fail(std::to_string(n) + " of " + std::to_string(last - first + 1) +
+                    (n == 1 ? " frames could not be made: frame " : " frames could not be made: frames ") + list);
+    }
+    // An error that ends the run, told to the progress report too.
+    int fail(const std::string& message) const {
+        if (report) report->end(message);
+        return kv::plughost::fail(message);
+    }
+    int usage(const std::string& message) const {
+        if (report) report->end(message);
+        return usage_error("animate", message);
+    }
     std::string file_name(int frame) const { return target->name(frame); }
     std::string label(int frame) const { return std::to_string(start_number + frame - 1); }
 };
@@ -105,14 +105,17 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     if (!parse_arguments(words,
                          with_host_options({"--out", "--script", "--from", "--to", "--frames", "--sheet", "--size",
                                             "--compression", "--first", "--last", "--start-number", "--source-start",
-                                            "--fps", "--loop"}),
-                         &args, &error, {"--strict", "--skip-existing", "--quiet", "--keep-orientation"}))
+                                            "--fps", "--loop", "--stream", "--progress", "--ease"}),
+                         &args, &error,
+                         {"--strict", "--skip-existing", "--quiet", "--dry-run", "--keep-going", "--keep-orientation"}))
         return usage_error("animate", error);
     if (args.help) {
         std::printf("%s%s%s\n%s", kAnimateHelp, kOrientationHelp, kCompressionHelp, kHostOptionsHelp);
         return kExitOk;
     }
     plan->quiet = args.has("--quiet");
+    plan->dry_run = args.has("--dry-run");
+    plan->keep_going = args.has("--keep-going");
     set_quiet(plan->quiet);
     if (!check_positionals(args, 1, "IN", &error)) {
         // "animate in.png 'f_%d.png'": the frames' names without their option.
@@ -137,15 +140,42 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     }
     if (out == "-" && args.get("--sheet") == "-")
         return usage_error("animate", "--out and --sheet cannot both be standard output");
+    if (args.get("--sheet") == "-" && !plan->dry_run && system::stdout_is_terminal())
+        return usage_error("animate", "--sheet - would write a picture's bytes to the terminal: send standard "
+                                      "output to a file or a program");
+    plan->progress_path = args.get("--progress");
+    if (plan->progress_path == "-" && (out == "-" || args.get("--sheet") == "-"))
+        return usage_error("animate", "--progress - needs standard output, where " +
+                                          std::string(out == "-" ? "--out" : "--sheet") + " - writes");
+    if (args.has("--progress") && plan->progress_path.empty())
+        return usage_error("animate", "--progress needs a file name, or - for standard output");
     plan->scripted = args.has("--script");
     if (plan->scripted && (args.has("--from") || args.has("--to") || args.has("--frames")))
         return usage_error("animate", "--script and --from/--to/--frames exclude each other");
+    if (plan->scripted && args.has("--ease"))
+        return usage_error("animate", "--ease moves the numbers from --from to --to; a script gives every line");
     int frames = 0;
-    if (!plan->scripted) {
+    // A sequence's frames, without --frames: its pictures from the first while there is no gap,
+    // as ffmpeg's image2 input takes them.
+    const bool counted = !plan->scripted && !args.has("--frames") && plan->sources.sequence() &&
+                         args.has("--from") && args.has("--to");
+    if (!plan->scripted && !counted) {
         if (!args.has("--frames")) return usage_error("animate", "needs --script FILE, or --frames N with --from and --to");
         if (!args.has("--from") || !args.has("--to")) return usage_error("animate", "--frames needs both --from and --to");
         if (!parse_count("frame count", args.get("--frames"), 1, kMaxFrames, &frames, &error))
             return usage_error("animate", error);
+    }
+    if (counted) {
+        frames = plan->sources.count_present(kMaxFrames + 1);
+        if (frames == 0) return fail("source picture " + system::quoted_name(plan->sources.name(1)) +
+                                       " of frame 1 does not exist");
+        if (frames > kMaxFrames)
+            return usage_error("animate", system::quoted_name(plan->in) + " has more than " +
+                                              std::to_string(kMaxFrames) + " pictures: give --frames");
+        if (!plan->quiet)
+            system::print(stderr, "plughost: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                                      ", one for each picture from " + system::quoted_name(plan->sources.name(1)) +
+                                      " to " + system::quoted_name(plan->sources.name(frames)) + "\n");
     }
     if (plan->scripted && args.get("--script") == "-" && plan->in == "-")
         return usage_error("animate", "IN and --script cannot both be standard input");
@@ -185,7 +215,10 @@ int read_plan(const std::vector<std::string>& words, Plan* plan) {
     } else {
         for (const char* end : {"--from", "--to"})
             if (lint_parameters(args, end, args.get(end), &error)) return usage_error("animate", error);
-        plan->lines = interpolate_lines(args.get("--from"), args.get("--to"), frames);
+        Ease ease = Ease::kLinear;
+        if (args.has("--ease") && !parse_ease(args.get("--ease"), &ease))
+            return usage_error("animate", "--ease '" + args.get("--ease") + "' is none of linear, in, out and in-out");
+        plan->lines = interpolate_lines(args.get("--from"), args.get("--to"), frames, ease);
     }
     const int count = plan->count();
     plan->last = args.has("--last") ? last : count;
@@ -213,18 +246,45 @@ int check_before_rendering(Plan* plan) {
             conflicts.reads(plan->in, "the input");
         }
         if (plan->scripted) conflicts.reads(plan->args.get("--script"), "the script");
+        const std::string& progress = plan->progress_path;
+        if (!progress.empty() && !plan->dry_run) {
+            if (progress != "-") {
+                const std::string what = conflicts.overwritten(progress);
+                if (!what.empty())
+                    return plan->usage("--progress " + system::quoted_name(progress) + " would overwrite " + what);
+                conflicts.reads(progress, "the progress file");
+            }
+        }
         const std::string conflict = conflicts.check(replaced, plan->sheet_path);
-        if (!conflict.empty()) return usage_error("animate", conflict);
+        if (!conflict.empty()) return plan->usage(conflict);
+        // From here on, a failure ends the report too.
+        std::string error;
+        if (!progress.empty() && !plan->dry_run && !(plan->report = ProgressReport::open(progress, &error)))
+            return plan->fail(error);
     }
-    std::string problem = plan->sources.missing(plan->first, plan->last);
-    if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
-    if (!problem.empty()) return fail(problem);
+    if (plan->keep_going && plan->sources.sequence()) {
+        // The first picture's size is every frame's: without it, nothing can be made.
+        int32_t w = 0, h = 0;
+        std::string why = plan->sized ? "" : plan->sources.unlike_sizes(1, 1);
+        if (why.empty() && !plan->sized && !imageio::picture_size(plan->sources.name(1), &w, &h, &why))
+            return plan->fail(why);
+        if (!why.empty()) return plan->fail(why);
+        for (int f = plan->first; f <= plan->last; ++f) {
+            why = plan->sources.frame_problem(f, w, h);
+            if (!why.empty()) plan->leave_out(f, why);
+        }
+    } else {
+        std::string problem = plan->sources.missing(plan->first, plan->last);
+        if (problem.empty() && !plan->sized) problem = plan->sources.unlike_sizes(plan->first, plan->last);
+        if (!problem.empty()) return plan->fail(problem);
+    }
     std::set<std::string> folders;
     for (const FrameFile& file : replaced) folders.insert(folder_of(file.name));
     for (const std::string& folder : folders) {
         const std::string why = system::folder_problem(folder);
         if (!why.empty())
-            return fail("cannot write frames into " + system::quoted_name(folder.empty() ? "." : folder) + ": " + why);
+            return plan->fail("cannot write frames into " + system::quoted_name(folder.empty() ? "." : folder) + ": " +
+                              why);
     }
     // A name the folder cannot hold would otherwise be found only when its frame comes.
     std::map<std::string, size_t> limits;
@@ -233,8 +293,9 @@ int check_before_rendering(Plan* plan) {
         auto limit = limits.find(folder);
         if (limit == limits.end()) limit = limits.emplace(folder, system::name_limit(folder)).first;
         if (system::name_length(file.name.substr(folder.size())) > limit->second)
-            return fail("cannot write frame " + std::to_string(file.frame) + " (" + system::quoted_name(file.name) +
-                        "): its name is longer than the " + std::to_string(limit->second) + " a name may have there");
+            return plan->fail("cannot write frame " + std::to_string(file.frame) + " (" +
+                              system::quoted_name(file.name) + "): its name is longer than the " +
+                              std::to_string(limit->second) + " a name may have there");
     }
     return kGoOn;
 }
@@ -248,24 +309,41 @@ int write_sheet(const Plan& p, const draw::ContactSheet& sheet, system::OutputFi
     imageio::OutputSettings plain;
     plain.png = p.output.png;
     if (!imageio::encode_picture(c.width(), c.height(), c.rgba(), p.sheet_format, plain, &bytes))
-        return fail("cannot encode " + system::quoted_name(p.sheet_path) + ": out of memory");
-    if (!sheet_out->commit(bytes, &error)) return fail(error);
+        return p.fail("cannot encode " + system::quoted_name(p.sheet_path) + ": out of memory");
+    if (!sheet_out->commit(bytes, &error)) return p.fail(error);
     return kExitOk;
+}
+
+// What a dry run prints, a frame a line: its number, its output, its source picture and the
+// parameter line as the plug-in reads it, tab-separated.
+void list_frames(const Plan& p, const std::vector<int>& frames) {
+    std::string text;
+    for (int f : frames) {
+        text += std::to_string(f) + "\t" + p.file_name(f) + "\t" + p.sources.name(f) + "\t" +
+                line_as_read(p.lines[static_cast<size_t>(f - 1)]) + "\n";
+        if (text.size() > (size_t{1} << 16)) {
+            system::print(stdout, text);
+            text.clear();
+        }
+    }
+    system::print(stdout, text);
 }
 
 // Renders the frames of the range, encoded and written while the next ones render, and the sheet.
 int render_frames(Plan* plan) {
     std::string error;
     const Plan& p = *plan;
+    // The run has begun: stopped, it says so.
+    if (!p.dry_run) system::set_interruption_note(kInterrupted);
     std::vector<uint8_t> chunks;
     // A sequence's pictures are read in the loop; one picture is read once, here.
     std::shared_ptr<hostsim::Buffer> source;
     if (!p.sources.sequence() && !(source = plan->sources.load(p.first, p.settings.order, &chunks, &error)))
-        return fail(error);
+        return p.fail(error);
     if (!p.sized) {
         // A sequence's frames all take its first picture's size, in any range.
         int32_t w = source ? source->width() : 0, h = source ? source->height() : 0;
-        if (p.sources.sequence() && !p.sources.size_of(1, &w, &h, &error)) return fail(error);
+        if (p.sources.sequence() && !p.sources.size_of(1, &w, &h, &error)) return p.fail(error);
         plan->width = w;
         plan->height = h;
     }
@@ -274,10 +352,11 @@ int render_frames(Plan* plan) {
         int32_t widest = 0;
         for (int f = p.first; f <= p.last; ++f) widest = std::max(widest, draw::ContactSheet::label_width(p.label(f)));
         if (!(sheet = draw::ContactSheet::make(p.width, p.height, p.last - p.first + 1, widest, &error)))
-            return usage_error("animate", error);
+            return p.usage(error);
     }
     system::OutputFile sheet_out;
-    if (sheet && !sheet_out.open(p.sheet_path, &error)) return fail(error);
+    // Opened in a dry run too, as the check it is, and left uncommitted: nothing stays.
+    if (sheet && !sheet_out.open(p.sheet_path, &error)) return p.fail(error);
 
     // Frames already there, whole, are kept; the sheet shows them as they are.
     const bool resuming = p.args.has("--skip-existing");
@@ -286,7 +365,7 @@ int render_frames(Plan* plan) {
         // A run stopped where outputs could not be made without a name left their temporaries.
         std::vector<std::string> outputs;
         for (const FrameFile& f : p.target->replaces(p.first, p.last)) outputs.push_back(f.name);
-        const int removed = remove_leftover_temps(outputs);
+        const int removed = p.dry_run ? 0 : remove_leftover_temps(outputs);
         if (removed > 0 && !p.quiet)
             system::print(stderr, "plughost: removed " + std::to_string(removed) +
                                       (removed == 1 ? " temporary file" : " temporary files") +
@@ -300,45 +379,67 @@ int render_frames(Plan* plan) {
         if (resuming && kept[static_cast<size_t>(f - p.first)]) {
             if (sheet) {
                 const auto there = imageio::load_picture(p.file_name(f), p.settings.order, nullptr, &error);
-                if (!there) return fail(error);
+                if (!there) return p.fail(error);
                 sheet->add(f - p.first, *there, p.label(f));
             }
-        } else {
+        } else if (!p.unmade.count(f)) {
             to_render.push_back(f);
         }
     }
     std::unique_ptr<Session> session = Session::start(p.settings, &error);
-    if (!session) return fail(error);
+    if (!session) return p.fail(error);
+    if (p.dry_run) {
+        if (!p.target->could_begin(&error)) return p.fail(error);
+        list_frames(p, to_render);
+        return p.left_out();
+    }
     AnimationOutput& target = *p.target;
     const int total = static_cast<int>(to_render.size());
-    if (!target.begin(p.width, p.height, total, &error)) return fail(error);
+    if (!target.begin(p.width, p.height, total, &error)) return p.fail(error);
+    if (!p.quiet && !target.note().empty()) system::print(stderr, "plughost: " + target.note() + "\n");
+    if (p.report) p.report->start(total, p.last - p.first + 1 - total - static_cast<int>(p.unmade.size()));
 
-    FrameProgress progress(total, p.quiet);
+    // A part of the animation names its frames: "3/12 frames of 11-22", not "frame 3/12".
+    const bool part = p.first != 1 || p.last != p.count();
+    FrameProgress progress(total, p.quiet,
+                           !part ? "" : p.first == p.last ? std::to_string(p.first)
+                                                           : std::to_string(p.first) + "-" + std::to_string(p.last));
     int written = 0;
     FrameWriter writer(&target, p.settings.threads, p.width, p.height, p.output.png,
-                       [&](int count) { progress.done(written = count); });
+                       [&](int count) {
+                           progress.done(written = count);
+                           if (p.report) p.report->done(count);
+                       });
     auto stop = [&](const std::string& why) {
         std::string writer_error;
         const std::string message = writer.finish(&writer_error) ? why : writer_error;
         progress.abandon(written);
-        return fail(message);
+        return p.fail(message);
     };
     SourceReader pictures(&plan->sources, to_render, writer.held(), p.settings.order);
     int vanished = 0;  // frames transparent throughout from sources that are not
     std::string first_vanished;
+    int handed = 0;  // frames handed to the writer
     for (size_t i = 0; i < to_render.size(); ++i) {
         const int f = to_render[i];
         if (!writer.reserve()) return stop("");
         Decoded d = pictures.next();
-        if (!d.picture) return stop(d.error);
+        // Checked from the headers already; this holds should a file change meanwhile.
+        if (d.picture && !p.sized && (d.picture->width() != p.width || d.picture->height() != p.height)) {
+            d.error = unlike_size_message(p.sources.name(f), f, d.picture->width(), d.picture->height(),
+                                          p.sources.name(1), p.width, p.height);
+            d.picture.reset();
+        }
+        if (!d.picture && !(p.keep_going && p.sources.sequence())) return stop(d.error);
+        if (!d.picture) {
+            plan->leave_out(f, d.error);
+            writer.release();
+            continue;
+        }
         source = std::move(d.picture);
         chunks = std::move(d.chunks);
-        // Checked from the headers already; this holds should a file change meanwhile.
-        if (!p.sized && (source->width() != p.width || source->height() != p.height))
-            return stop(unlike_size_message(p.sources.name(f), f, source->width(), source->height(),
-                                            p.sources.name(1), p.width, p.height));
         FrameJob job;
-        job.index = static_cast<int>(i);
+        job.index = handed++;
         job.name = p.file_name(f);
         job.colour_chunks = chunks;
         if (!target.prepare(&job, &error)) return stop(error);
@@ -352,9 +453,10 @@ int render_frames(Plan* plan) {
     }
     if (!writer.finish(&error)) {
         progress.abandon(written);
-        return fail(error);
+        return p.fail(error);
     }
-    if (!target.finish(&error)) return fail(error);
+    progress.finish(written);
+    if (!target.finish(&error)) return p.fail(error);
     warn_contract_violations(*session);
     if (vanished > 0)
         warn(vanished_message(first_vanished) +
@@ -366,7 +468,10 @@ int render_frames(Plan* plan) {
         system::print(stderr, "plughost: " + of + (total == 0 ? ", nothing left to render\n"
                                                               : ", rendered " + std::to_string(total) + "\n"));
     }
-    return status;
+    if (status != kExitOk) return status;
+    if (!p.unmade.empty()) return p.left_out();
+    if (p.report) p.report->end();
+    return kExitOk;
 }
 
 }  // namespace

@@ -111,13 +111,41 @@ bool utf16_to_utf8(const uint8_t* bytes, size_t size, bool little_endian, std::s
     return true;
 }
 
-std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames) {
+bool parse_ease(const std::string& name, Ease* ease) {
+    const struct {
+        const char* name;
+        Ease ease;
+    } names[] = {{"linear", Ease::kLinear}, {"in", Ease::kIn}, {"out", Ease::kOut}, {"in-out", Ease::kInOut}};
+    for (const auto& n : names)
+        if (name == n.name) {
+            *ease = n.ease;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// The position along the move for a frame's position t in [0, 1]: 0 at 0 and 1 at 1 for each.
+double eased(double t, Ease ease) {
+    switch (ease) {
+        case Ease::kIn: return t * t;
+        case Ease::kOut: return t * (2 - t);
+        case Ease::kInOut: return t * t * (3 - 2 * t);  // smoothstep
+        case Ease::kLinear: break;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames, Ease ease) {
     double a[4], b[4];
     read_four(from, a);
     read_four(to, b);
     std::vector<std::string> lines;
     for (int i = 0; i < frames; ++i) {
-        const double t = frames == 1 ? 0.0 : static_cast<double>(i) / (frames - 1);
+        const double t = eased(frames == 1 ? 0.0 : static_cast<double>(i) / (frames - 1), ease);
         double v[4];
         // The first frame is from and the last is to, exactly; a number that does not move
         // stays exactly as it is.

@@ -23,7 +23,14 @@ bool read_frame_lines(const std::string& path, std::vector<std::string>* lines, 
 // breaks in *error, when they are not whole UTF-16 text.
 bool utf16_to_utf8(const uint8_t* bytes, size_t size, bool little_endian, std::string* text, std::string* error);
 
-std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames);
+// How the numbers move between the first frame and the last: evenly, or speeding up (in),
+// slowing down (out) or both (in-out) along a curve of the frame's position.
+enum class Ease { kLinear, kIn, kOut, kInOut };
+// "linear", "in", "out" or "in-out"; false for any other name.
+bool parse_ease(const std::string& name, Ease* ease);
+
+std::vector<std::string> interpolate_lines(const std::string& from, const std::string& to, int frames,
+                                           Ease ease = Ease::kLinear);
 
 // A file name with one frame-number field, %d or %0Nd (N up to 9); %% stands for '%'.
 class FramePattern {

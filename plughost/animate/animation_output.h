@@ -42,6 +42,8 @@ public:
     // width x height.
     virtual bool kept(int /*frame*/, int32_t /*width*/, int32_t /*height*/) const { return false; }
 
+    // For a dry run: whether begin() could open what the frames share, leaving nothing behind.
+    virtual bool could_begin(std::string* /*error*/) const { return true; }
     // Opens what the frames share, before any frame renders, for frames of width x height.
     virtual bool begin(int32_t width, int32_t height, int frames, std::string* error) = 0;
     // Before a frame renders, on the rendering thread: a file of its own opened, or what goes
@@ -55,9 +57,12 @@ public:
     virtual bool append(FrameJob* job, const std::vector<uint8_t>& bytes, std::string* error) = 0;
     // Completes the output once every frame is in.
     virtual bool finish(std::string* error) = 0;
+    // What the reader of the output needs told, once begun (a raw stream's size and rate);
+    // empty when nothing.
+    virtual std::string note() const { return ""; }
 };
 
-// The output --out names, with --fps, --loop and --skip-existing; null with a usage error's
+// The output --out names, with --stream, --fps, --loop and --skip-existing; null with a usage error's
 // message in *error.
 std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, std::string* error);
 

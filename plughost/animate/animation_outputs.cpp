@@ -3,6 +3,7 @@
 
 #include "imageio/png/apng_writer.h"
 #include "imageio/image_file.h"
+#include "picture/straight.h"
 #include "plughost/animate/animation.h"
 #include "plughost/animate/existing_frames.h"
 #include "plughost/picture_output.h"
@@ -91,11 +92,31 @@ private:
 class PictureStream : public PictureFrames {
 public:
     explicit PictureStream(std::string out) : PictureFrames(std::move(out)) {}
+    // Raw frames instead, at a rate of rate_num / rate_den frames a second (0: PNG pictures).
+    PictureStream(std::string out, int rate_num, int rate_den)
+        : PictureFrames(std::move(out)), rate_num_(rate_num), rate_den_(rate_den) {}
+
+    bool encode(const FrameJob& job, const imageio::PngEncoding& how, std::vector<uint8_t>* bytes) const override {
+        if (rate_num_ == 0) return PictureFrames::encode(job, how, bytes);
+        // Straight, as the PNG writer makes it, so a raw frame holds a PNG frame's pixels.
+        *bytes = picture::straight_rgba(job.picture->picture());
+        return true;
+    }
+    std::string note() const override {
+        if (rate_num_ == 0) return "";
+        return "ffmpeg input options: -f rawvideo -pix_fmt rgba -s " + std::to_string(width_) + "x" +
+               std::to_string(height_) + " -r " + std::to_string(rate_num_) +
+               (rate_den_ == 1 ? std::string() : "/" + std::to_string(rate_den_)) + " -i -";
+    }
 
     std::string name(int) const override { return out_; }
     std::vector<FrameFile> replaces(int, int) const override { return {}; }  // a stream replaces nothing
 
-    bool begin(int32_t, int32_t, int, std::string* error) override { return stream_.open(out_, error); }
+    bool begin(int32_t width, int32_t height, int, std::string* error) override {
+        width_ = width;
+        height_ = height;
+        return stream_.open(out_, error);
+    }
     bool prepare(FrameJob*, std::string*) override { return true; }
     bool in_order() const override { return true; }
     bool append(FrameJob*, const std::vector<uint8_t>& bytes, std::string* error) override {
@@ -105,6 +126,8 @@ public:
 
 private:
     system::OutputFile stream_;
+    int rate_num_ = 0, rate_den_ = 1;
+    int32_t width_ = 0, height_ = 0;
 };
 
 // One animated PNG, its frames numbered into it as they come.
@@ -117,6 +140,12 @@ public:
     // One file, checked once.
     std::vector<FrameFile> replaces(int first, int) const override { return {{first, out_}}; }
 
+    // Opened and dropped: its temporary file goes with it. (A stream is not opened: a FIFO
+    // would wait for its reader.)
+    bool could_begin(std::string* error) const override {
+        system::OutputFile file;
+        return file.open(out_, error);
+    }
     bool begin(int32_t width, int32_t height, int frames, std::string* error) override {
         header_.width = width;
         header_.height = height;
@@ -173,17 +202,38 @@ std::unique_ptr<AnimationOutput> read_animation_output(const Arguments& args, st
         timing.plays = static_cast<uint32_t>(plays);
         if (skip_existing) return refuse(skipped_elsewhere);
         if (numbered) return refuse(numbered_elsewhere);
+        if (args.has("--stream")) return refuse("--stream is for a stream of frames: --out -, a pipe or a device");
+        if (args.has("--keep-going"))
+            return refuse("--keep-going cannot leave frames out of an animated PNG, whose frame count comes first");
         if (FramePattern::holds_field(out)) return refuse("an .apng output is one file: its name holds no frame number");
         return std::make_unique<AnimatedPng>(out, timing);
     }
     const bool timed = args.has("--fps") || args.has("--loop");
+    const std::string stream = args.get("--stream", "png");
+    if (stream != "png" && stream != "rgba") {
+        *error = "--stream '" + stream + "' is neither png nor rgba";
+        return nullptr;
+    }
     if (!FramePattern::holds_field(out) && (out == "-" || system::is_stream(out))) {
         // Standard output, or a pipe, device or FIFO by name.
-        if (timed) return refuse(timed_elsewhere);
+        if (out == "-" && !args.has("--dry-run") && system::stdout_is_terminal()) {
+            *error = "--out - would write " + std::string(stream == "rgba" ? "raw frames" : "PNG pictures") +
+                     " to the terminal: send standard output to a file or a program (| ffmpeg ...)";
+            return nullptr;
+        }
         if (skip_existing) return refuse(skipped_elsewhere);
         if (numbered) return refuse(numbered_elsewhere);
+        if (stream == "rgba") {
+            // Raw frames carry no rate of their own: the reader is told it.
+            if (args.has("--loop")) return refuse("--loop is for an animated PNG: an --out name ending in .apng");
+            imageio::ApngHeader timing;
+            if (args.has("--fps") && !parse_fps(args.get("--fps"), &timing, error)) return nullptr;
+            return std::make_unique<PictureStream>(out, timing.delay_den, timing.delay_num);
+        }
+        if (timed) return refuse(timed_elsewhere);
         return std::make_unique<PictureStream>(out);
     }
+    if (args.has("--stream")) return refuse("--stream is for a stream of frames: --out -, a pipe or a device");
     FramePattern pattern;
     if (!FramePattern::parse(out, &pattern, error)) return nullptr;
     if (timed) return refuse(timed_elsewhere);

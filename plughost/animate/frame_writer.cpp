@@ -66,6 +66,12 @@ bool FrameWriter::reserve() {
     return true;
 }
 
+void FrameWriter::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --held_;
+    changed_.notify_all();
+}
+
 bool FrameWriter::push(FrameJob job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_) return false;

@@ -38,6 +38,8 @@ public:
     // Waits until another frame may be held, before its picture is made. False once a frame
     // has failed: nothing more is written after that.
     bool reserve();
+    // Gives back a reservation whose frame will not come.
+    void release();
     // Hands over a frame reserved for.
     bool push(FrameJob job);
     // A picture of a frame already encoded, for the next one to be rendered into; null when

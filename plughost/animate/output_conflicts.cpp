@@ -9,6 +9,12 @@ void OutputConflicts::reads(const std::string& name, const std::string& what) {
     if (key.valid) read_.emplace(key, what);
 }
 
+std::string OutputConflicts::overwritten(const std::string& name) const {
+    const system::FileKey key = system::file_key(name);
+    auto hit = key.valid ? read_.find(key) : read_.end();
+    return hit == read_.end() ? "" : hit->second;
+}
+
 std::string OutputConflicts::check(const std::vector<FrameFile>& frames, const std::string& sheet) const {
     const system::FileKey sheet_key = sheet.empty() || sheet == "-" ? system::FileKey{} : system::file_key(sheet);
     if (sheet_key.valid) {

@@ -21,6 +21,8 @@ class OutputConflicts {
 public:
     // A file the run reads, and what it is to the run ("the input", "the script", ...).
     void reads(const std::string& name, const std::string& what);
+    // What of the run's reads a file named name would overwrite; empty when none.
+    std::string overwritten(const std::string& name) const;
     // Why the frames' files or the sheet (empty: none) would overwrite what the run reads or
     // one another; empty when none would.
     std::string check(const std::vector<FrameFile>& frames, const std::string& sheet) const;

@@ -16,6 +16,21 @@ bool Sources::parse(const std::string& in, std::string* error) {
     return !sequence_ || FramePattern::parse(in, &pattern_, error, "source pattern");
 }
 
+namespace {
+
+bool present(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(name), ec);
+}
+
+}  // namespace
+
+int Sources::count_present(int limit) const {
+    int n = 0;
+    while (sequence_ && n < limit && present(name(n + 1))) ++n;
+    return n;
+}
+
 std::string Sources::missing(int first, int last) const {
     if (!sequence_) return "";
     for (int f = first; f <= last; ++f) {
@@ -54,6 +69,15 @@ std::string Sources::unlike_sizes(int first, int last) const {
             return unlike_size_message(name(f), f, w, h, name(1), first_w, first_h);
     }
     return "";
+}
+
+std::string Sources::frame_problem(int frame, int32_t width, int32_t height) const {
+    std::string why = missing(frame, frame);
+    int32_t w = 0, h = 0;
+    if (why.empty() && width > 0 && !imageio::picture_size(name(frame), &w, &h, &why)) return why;
+    if (why.empty() && width > 0 && (w != width || h != height))
+        why = unlike_size_message(name(frame), frame, w, h, name(1), width, height);
+    return why;
 }
 
 std::shared_ptr<hostsim::Buffer> Sources::load(int frame, const hostsim::ChannelOrder& order,

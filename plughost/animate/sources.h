@@ -27,8 +27,13 @@ public:
     void set_orientation(imageio::Orientation orientation) { orientation_ = orientation; }
     // The size of a frame's picture as it is read, from its header where that tells it.
     bool size_of(int frame, int32_t* width, int32_t* height, std::string* error) const;
+    // How many of a sequence's pictures are there from frame 1's on, without a gap, up to limit.
+    int count_present(int limit) const;
     // Why the pictures of frames first to last cannot all be read; empty when they can.
     std::string missing(int first, int last) const;
+    // Why frame's picture cannot be used: not there, its size unreadable, or (with width > 0)
+    // not width x height; empty when it can.
+    std::string frame_problem(int frame, int32_t width, int32_t height) const;
     // Why the pictures of frames first to last do not all have the size of the sequence's
     // first picture, the frames' size without --size, in any range; empty when they do. Read
     // from the files' headers where they tell it.

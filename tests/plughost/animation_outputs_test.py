@@ -93,6 +93,26 @@ def frame_files(folder, pattern="f_*.png"):
     return {os.path.basename(p): open(p, "rb").read() for p in sorted(glob.glob(os.path.join(folder, pattern)))}
 
 
+def open_file_sizes(pid, folder):
+    """The sizes of the files in folder a process has open (named or not)."""
+    sizes = []
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith(folder + "/"):
+                    sizes.append(os.stat("/proc/%d/fd/%s" % (pid, fd)).st_size)
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return sizes
+
+
+def said_interrupted(err):
+    """The note of an interrupted run, once, on a line of its own."""
+    return err.replace(b"\r\n", b"\n").split(b"\n").count(b"plughost: interrupted") == 1
+
+
 def resume_after(signal_number, plughost, work, args, whole, pattern):
     """Starts a run, stops it by signal_number once a few frames are there, resumes it."""
     name = signal.Signals(signal_number).name
@@ -170,6 +190,36 @@ def main():
             f.write(r.stdout)
         check(raw_frames(["-f", "image2pipe", "-i", "stream.bin"]) == reference,
               "ffmpeg decodes the stream on %s threads into the numbered files' pixels" % threads)
+    # Raw frames: each one the PNG stream's decoded pixels, and the options printed for ffmpeg
+    # are the ones that read them.
+    for threads, fps, rate in [("1", None, "25"), ("5", "30000/1001", "30000/1001")]:
+        r = run(plughost + ["animate"] + moves + ["--out", "-", "--stream", "rgba", "--threads", threads] +
+                (["--fps", fps] if fps else []))
+        check(r.returncode == 0, "rgba stream: " + r.stderr.decode(errors="replace"))
+        check(r.stdout == reference, "rgba stream on %s threads holds the PNG stream's pixels" % threads)
+        options = "-f rawvideo -pix_fmt rgba -s %dx%d -r %s -i -" % (w, h, rate)
+        lines = r.stderr.decode().splitlines()
+        check(lines[0] == "plughost: ffmpeg input options: " + options and
+              sum("ffmpeg" in line for line in lines) == 1, "the ffmpeg options, once, first: %r" % lines[:2])
+        decoded = run(["ffmpeg", "-v", "error", "-nostdin"] + options.split()[:-2] + ["-i", "pipe:0", "-f", "rawvideo",
+                                                                                      "-pix_fmt", "rgba", "-"],
+                      input=r.stdout)
+        check(decoded.stdout == reference, "ffmpeg reads the rgba stream with the options printed")
+    if not a.runner:
+        # A device named as the output takes the same frames.
+        r = run(plughost + ["animate"] + moves + ["--out", "/dev/stdout", "--stream", "rgba", "--quiet"])
+        check(r.returncode == 0 and r.stdout == reference, "rgba frames into a device named as the output")
+    r = run(plughost + ["animate"] + moves + ["--out", "-", "--stream", "rgba", "--quiet"])
+    check(r.returncode == 0 and r.stdout == reference and r.stderr == b"", "--quiet rgba stream says nothing")
+    for extra, words in [(["--out", "files/g_%02d.png", "--stream", "rgba"], b"--stream is for a stream"),
+                         (["--out", "x.apng", "--stream", "png"], b"--stream is for a stream"),
+                         (["--out", "-", "--stream", "yuv"], b"--stream 'yuv' is neither png nor rgba"),
+                         (["--out", "-", "--stream", "rgba", "--loop", "2"], b"--loop is for an animated PNG"),
+                         (["--out", "-", "--fps", "12"], b"--fps and --loop are for an animated PNG")]:
+        r = run(plughost + ["animate"] + moves + extra)
+        check(r.returncode == 2 and words in r.stderr and r.stdout == b"",
+              "%r: a usage error: %r" % (extra, r.stderr))
+
     # Read from a pipe, as a video encoder would take it.
     p1 = subprocess.Popen(plughost + ["animate"] + moves + ["--out", "-", "--quiet"], stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
@@ -214,13 +264,34 @@ def main():
         p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "0 0 0 100", "--to", "20 10 200 60",
                                          "--frames", "40", "--out", "anim.apng", "--threads", "2"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        seen = b""
-        while b"frame 3/" not in seen and p.poll() is None:
-            seen += p.stderr.read1(4096)
+        # Stopped once a few frames are in the file, which grows as each is appended.
+        sizes = set()
+        deadline = time.time() + 60
+        while len(sizes) < 4 and p.poll() is None and time.time() < deadline:
+            sizes |= set(s for s in open_file_sizes(p.pid, a.work) if s > 0)
+            time.sleep(0.002)
         p.send_signal(signal.SIGINT)
         check(p.wait() == -signal.SIGINT, "apng: the run ended by SIGINT")
+        # (A frame's thread may print a progress line as the process ends: only the note is checked.)
+        check(said_interrupted(p.stderr.read()), "apng: the run says it was interrupted")
         check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
         check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
+
+    if a.runner:
+        # Under wine SIGINT comes as Ctrl-C: the run says it was interrupted and ends with the low
+        # byte of an interrupted Windows program's status.
+        check(run(plughost + ["testcard", "big.png", "--size", "640x480"]).returncode == 0, "testcard")
+        os.makedirs("ctrl_c")
+        p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "", "--to", "0 0 90 50", "--frames", "3000",
+                                         "--out", "ctrl_c/f_%04d.png", "--threads", "2"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        while len(glob.glob("ctrl_c/f_*.png")) < 3 and p.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        p.send_signal(signal.SIGINT)
+        err = p.communicate()[1]
+        check(p.returncode == 58, "Ctrl-C under wine: status %d" % p.returncode)
+        check(said_interrupted(err), "Ctrl-C under wine says so: %r" % err[-80:])
 
     if failures:
         raise SystemExit("animation_outputs_test: %d failures" % len(failures))

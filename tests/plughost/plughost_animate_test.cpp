@@ -210,11 +210,12 @@ TEST(AnimateOutputs, QuietPrintsOnlyErrors) {
                   "--strict"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("ignores \"and more\""), std::string::npos) << r.err;
-    // Without it, the progress line carries the time so far and the estimate.
+    // Without it, the last progress line carries the time so far (the estimate of the lines
+    // before it is tested against a clock of its own).
     r = plughost({"animate", noise_png(), "--script", file("loud.txt"), "--out", file("quiet_%d.png")});
     EXPECT_NE(r.err.find("warning"), std::string::npos);
-    EXPECT_NE(r.err.find("plughost: frame 1/2, "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" s left\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("plughost: frame 2/2, "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 3), " s\n") << r.err;
     // render too: its warning left out, its errors kept.
     r = plughost({"render", noise_png(), file("quiet.png"), "--params", "0 0 30 100 and more", "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -270,7 +271,7 @@ TEST(AnimateResume, KeptFramesAreNotRenderedAndTheSheetShowsThem) {
     const ProgramResult r = run("keep", {"--skip-existing"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(without_times(r.err),
-              "plughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\nplughost: kept 2 of 5 frames, rendered 3\n");
+              "plughost: frame 3/3\nplughost: kept 2 of 5 frames, rendered 3\n");
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(slurp(file("keep_" + std::to_string(i) + ".png")), slurp(file("keep_whole_" + std::to_string(i) + ".png")))
             << "frame " << i;

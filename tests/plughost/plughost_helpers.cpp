@@ -62,13 +62,17 @@ bool temp_left(const std::string& folder) {
 
 std::string without_times(const std::string& err) {
     std::string out;
+    bool progress_before = false;
     for (size_t at = 0; at < err.size();) {
         size_t end = err.find('\n', at);
         end = end == std::string::npos ? err.size() : end + 1;
         std::string line = err.substr(at, end - at);
         const size_t comma = line.find(", ");
-        if (line.compare(0, 15, "plughost: frame") == 0 && comma != std::string::npos)
-            line = line.substr(0, comma) + (line.back() == '\n' ? "\n" : "");
+        const bool progress = line.compare(0, 15, "plughost: frame") == 0 && comma != std::string::npos;
+        if (progress) line = line.substr(0, comma) + (line.back() == '\n' ? "\n" : "");
+        // How many lines come before the last depends on the time the run takes.
+        if (progress && progress_before) out.erase(out.rfind("plughost: frame"));
+        progress_before = progress;
         out += line;
         at = end;
     }

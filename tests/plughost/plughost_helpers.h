@@ -26,7 +26,8 @@ std::string fresh_folder(const std::string& name);
 bool temp_left(const std::string& folder);
 
 std::string slurp(const std::string& path);
-// Standard error with the times cut from animate's "frame i/N, ..." lines, which vary by run.
+// Standard error with the times cut from animate's "frame i/N, ..." lines, which vary by run,
+// and of each run of such lines only the last, since how many come first depends on the time.
 std::string without_times(const std::string& err);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);

@@ -237,6 +237,114 @@ TEST(Progress, TheCheckOfKeptFramesIsShownThenTheSummary) {
     EXPECT_EQ(seen.substr(seen.size() - summary.size()), summary) << seen;
 }
 
+// Starts the program with standard output (out) and standard error (err) on the given files;
+// -1 leaves the test's own. Its process number.
+pid_t start_on(const std::vector<std::string>& words, int out, int err) {
+    std::vector<std::string> args = {plughost_path()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return started == 0 ? pid : -1;
+}
+
+// Pictures are not for a terminal: animate refuses to write them to one, a dry run's list aside.
+TEST(Outputs, PicturesAreNotWrittenToATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string d = fresh_folder("to_tty");
+    const struct {
+        std::vector<std::string> extra;
+        int status;
+        const char* words;
+    } cases[] = {
+        {{"--out", "-"}, 2, "--out - would write PNG pictures to the terminal"},
+        {{"--out", "-", "--stream", "rgba"}, 2, "--out - would write raw frames to the terminal"},
+        {{"--out", d + "/f_%d.png", "--sheet", "-"}, 2, "--sheet - would write a picture's bytes to the terminal"},
+        {{"--out", "-", "--dry-run"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"animate", noise_png(), "--frames", "2", "--from", "", "--to", ""};
+        words.insert(words.end(), c.extra.begin(), c.extra.end());
+        write_file(d + "/err.txt", "");
+        const int err = open((d + "/err.txt").c_str(), O_WRONLY);
+        const pid_t pid = start_on(words, slave, err);
+        close(err);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.words << ": " << status;
+        EXPECT_NE(slurp(d + "/err.txt").find(c.words), std::string::npos) << slurp(d + "/err.txt");
+    }
+    close(slave);
+    close(master);
+    EXPECT_FALSE(exists(d + "/f_1.png"));
+}
+
+// Ctrl-C while the bar is up: the line ends (after the terminal's "^C"), and the run says it was
+// interrupted; off a terminal it says so too.
+TEST(Progress, AnInterruptedRunSaysSo) {
+    const std::string d = fresh_folder("interrupted");
+    ASSERT_EQ(plughost({"testcard", d + "/card.png", "--size", "640x480"}).status, 0);
+    for (const bool terminal : {true, false}) {
+        int master = -1, slave = -1;
+        if (terminal) {
+            struct winsize ws = {};
+            ws.ws_col = 100;
+            ws.ws_row = 24;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            master = ends[0];
+            slave = ends[1];
+        }
+        const pid_t pid = start_on({"animate", d + "/card.png", "--frames", "2000", "--from", "", "--to",
+                                    "0 0 180 50", "--out", d + "/f_%03d.png", "--threads", "2"},
+                                   -1, slave);
+        ASSERT_GT(pid, 0);
+        close(slave);
+        // Off a terminal the first line comes after a second: wait for what is written either way.
+        std::string seen;
+        char buffer[4096];
+        const std::string shown = terminal ? "/2000 frames" : "plughost: frame ";
+        while (seen.find(shown) == std::string::npos) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            seen.append(buffer, static_cast<size_t>(n));
+        }
+        kill(pid, SIGINT);
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+        close(master);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        // Said once, the bar's line ended first and no blank line left (the terminal ends lines
+        // with CR LF). A frame's thread may still redraw the bar as the process ends: what follows
+        // the note is not checked.
+        const std::string note = terminal ? "\r\nplughost: interrupted\r\n" : "\nplughost: interrupted\n";
+        const size_t at = seen.find(note);
+        ASSERT_NE(at, std::string::npos) << seen.substr(seen.size() > 300 ? seen.size() - 300 : 0);
+        EXPECT_EQ(seen.find(note, at + 1), std::string::npos) << seen.substr(at);
+        EXPECT_TRUE(at > 0 && seen[at - 1] != '\n') << seen.substr(at > 200 ? at - 200 : 0);
+    }
+}
+
 TEST(Outputs, FifoIsWrittenIntoAndFifoInputIsRead) {
     const std::string d = fresh_folder("fifos");
     const std::string out = d + "/out_fifo.png", in = d + "/in.fifo";

@@ -167,7 +167,7 @@ TEST(Scripts, Utf16WithAByteOrderMarkIsReadAsItsText) {
         const ProgramResult r = plughost({"animate", noise_png(), "--script", file("u16_" + name + ".txt"), "--out",
                                           file("u16_" + name + "_%d.png")});
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-        EXPECT_EQ(without_times(r.err), "plughost: frame 1/2\nplughost: frame 2/2\n") << name;
+        EXPECT_EQ(without_times(r.err), "plughost: frame 2/2\n") << name;
         expect_same_pixels(*load(file("u16_" + name + "_1.png")), *render_here(noise_png(), "0 0 30 100"), name);
         expect_same_pixels(*load(file("u16_" + name + "_2.png")), *render_here(noise_png(), "2 -3 45 80"), name);
         EXPECT_FALSE(exists(file("u16_" + name + "_3.png"))) << name;

@@ -256,7 +256,7 @@ TEST(Animate, ScriptFramesAndSheet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(without_times(r.err), "plughost: warning: " + file("spin.txt") +
                          " line 6 \"0 0 -90 150 ignored\": the plug-in reads at most four numbers and ignores "
-                         "\"ignored\", reading the line as \"0 0 -90 150\"\nplughost: frame 1/3\nplughost: frame 2/3\nplughost: frame 3/3\n");
+                         "\"ignored\", reading the line as \"0 0 -90 150\"\nplughost: frame 3/3\n");
     const char* lines[] = {"0 0 0 100", "2 -3 45 80", "0 0 -90 150 ignored"};
     for (int i = 0; i < 3; ++i) {
         const std::string name = file("spin_00" + std::to_string(i + 1) + ".png");

@@ -14,6 +14,7 @@ set(allowed
   "::spacing_mutex$"
   "::g_temp_(names|folders|used)$"  # slots for the signal handler, each claimed by an atomic exchange
   "::g_unmarked$"                # a lock the interruption handler waits on
+  "::g_note$"                    # what an interruption prints, an atomic the signal handler reads
 )
 set(found "")
 foreach(library IN LISTS LIBRARIES)
