@@ -96,8 +96,8 @@ constexpr ReciprocalTable kReciprocal = make_reciprocal_table();
 
 // Two pixels (RGBA lanes, alphas a0 and a1) un-premultiplied, still in 16-bit lanes.
 inline __m128i straight_pair(__m128i x, unsigned a0, unsigned a1) {
-    const __m128i e0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kReciprocal.of[a0].low));
-    const __m128i e1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kReciprocal.of[a1].low));
+    const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kReciprocal.of[a0].low));
+    const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kReciprocal.of[a1].low));
     const __m128i h0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kReciprocal.of[a0].half));
     const __m128i h1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kReciprocal.of[a1].half));
     const __m128i low = _mm_unpacklo_epi64(e0, e1), high = _mm_unpackhi_epi64(e0, e1);
