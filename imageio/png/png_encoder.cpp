@@ -4,97 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
 
 #include "imageio/byte_order.h"
+#include "imageio/png/png_filter.h"
 #include "imageio/png/png_signature.h"
 
 namespace kv::imageio {
 
 namespace {
-
-// Without branches, so the compiler can keep it in vector registers.
-inline int paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int not_a = pa > pb || pa > pc;
-    const int b_or_c = pb <= pc ? b : c;
-    return not_a ? b_or_c : a;
-}
-
-// A filtered byte's weight in the filter choice: its distance from zero, read as signed.
-inline uint32_t weight(uint8_t v) { return v < 128 ? v : 256u - v; }
-
-// Filters one row (n bytes, bpp a pixel) into out[0..n], the filter type first. Level 0 stores
-// rows as they are; otherwise the filter whose bytes, read as signed, sum smallest in magnitude.
-class RowFilter {
-public:
-    RowFilter(size_t n, int bpp, bool choose) : n_(n), bpp_(bpp), choose_(choose) {
-        for (int i = 0; i < (choose_ ? 5 : 1); ++i) candidates_[i].resize(n + 1);
-    }
-
-    const uint8_t* filter(const uint8_t* cur, const uint8_t* prev) {
-        if (!choose_) {
-            candidates_[0][0] = 0;
-            std::memcpy(candidates_[0].data() + 1, cur, n_);
-            return candidates_[0].data();
-        }
-        if (prev == nullptr) {
-            zeros_.resize(n_);
-            prev = zeros_.data();
-        }
-        uint32_t best_cost = UINT32_MAX;
-        int best = 0;
-        for (int type = 0; type < 5; ++type) {
-            uint8_t* out = candidates_[type].data();
-            out[0] = static_cast<uint8_t>(type);
-            const uint32_t cost = apply(type, cur, prev, out + 1);
-            if (cost < best_cost) {
-                best_cost = cost;
-                best = type;
-            }
-        }
-        return candidates_[best].data();
-    }
-
-private:
-    // One loop per filter, so none of them branches on the type inside; returns the weight.
-    uint32_t apply(int type, const uint8_t* cur, const uint8_t* prev, uint8_t* out) const {
-        const size_t bpp = static_cast<size_t>(bpp_);
-        uint32_t cost = 0;
-        switch (type) {
-            case 0:
-                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = cur[i]);
-                break;
-            case 1:
-                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = cur[i]);
-                for (size_t i = bpp; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - cur[i - bpp]));
-                break;
-            case 2:
-                for (size_t i = 0; i < n_; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
-                break;
-            case 3:
-                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1)));
-                for (size_t i = bpp; i < n_; ++i)
-                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - bpp] + prev[i]) >> 1)));
-                break;
-            default:
-                for (size_t i = 0; i < bpp; ++i) cost += weight(out[i] = static_cast<uint8_t>(cur[i] - prev[i]));
-                for (size_t i = bpp; i < n_; ++i)
-                    cost += weight(out[i] = static_cast<uint8_t>(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp])));
-                break;
-        }
-        return cost;
-    }
-
-    size_t n_;
-    int bpp_;
-    bool choose_;
-    std::vector<uint8_t> candidates_[5], zeros_;
-};
 
 struct Band {
     int32_t first = 0, end = 0;  // rows
