@@ -62,16 +62,22 @@ TEST(PngRows, UnfilterAsDefined) {
 }
 
 TEST(PngRows, ColourRowsAsThePicturePacksThem) {
-    const Bytes rgb = {1, 2, 3, 250, 128, 0, 255, 255, 255};
+    std::mt19937 random(3);
+    // Rows of every length around the four pixels packed at once, the extremes first.
+    Bytes rgb = {1, 2, 3, 250, 128, 0, 255, 255, 255, 0, 0, 0};
+    while (rgb.size() < 3 * 13) rgb.push_back(static_cast<uint8_t>(random()));
     for (const kv::picture::ChannelOrder& order : {kv::picture::kOrderRGBA, kv::picture::ChannelOrder{2, 1, 0, 3},
-                                                   kv::picture::ChannelOrder{3, 0, 1, 2}}) {
-        Bytes rgba;
-        for (size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-        std::vector<uint32_t> want(3), got(3);
-        kv::picture::from_straight(rgba.data(), 3, order, want.data());
-        kv::imageio::rgb8_to_words(rgb.data(), 3, order, got.data());
-        EXPECT_EQ(got, want);
-    }
+                                                   kv::picture::ChannelOrder{3, 0, 1, 2}})
+        for (uint32_t n = 1; n <= 13; ++n) {
+            Bytes rgba;
+            for (size_t i = 0; i < 3 * n; i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+            std::vector<uint32_t> want(n), got(n);
+            kv::picture::from_straight(rgba.data(), n, order, want.data());
+            // A row exactly n pixels long, so nothing past it is read.
+            const Bytes row(rgb.begin(), rgb.begin() + 3 * n);
+            kv::imageio::rgb8_to_words(row.data(), n, order, got.data());
+            EXPECT_EQ(got, want) << n << " pixels";
+        }
 }
 
 struct Format {
