@@ -1,7 +1,8 @@
 // plughost's PNG reading on any file contents: a picture of the size the header claims, or one
 // message saying what is wrong; never a crash, a hang or more memory than the header announces.
 // A picture that loads is encoded with the colour chunks kept from it and decoded again: the
-// same premultiplied picture, the same chunks, nothing dropped. All in memory.
+// same premultiplied picture, the same chunks, nothing dropped. Every file is also read in place,
+// to the same verdict and pixels. All in memory.
 #include <zlib.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/picture_fuzz.h"
+#include "imageio/picture_reader.h"
 #include "imageio/png/png_encoder.h"
 
 namespace {
@@ -76,14 +78,32 @@ std::vector<uint8_t> with_checksums_repaired(std::vector<uint8_t> s) {
     return s;
 }
 
+// Read with its bytes kept and read in place (its image data gathered over them): the same
+// verdict, word for word, and the same pixels.
+void read_in_place_alike(const std::vector<uint8_t>& file) {
+    std::string error, given_error;
+    const auto kept = kv::imageio::kPngReader.read(file.data(), file.size(), "input", kv::hostsim::kOrderRGBA, nullptr, &error);
+    std::vector<uint8_t> mine = file;
+    const auto given = kv::imageio::kPngReader.read_in_place(mine.data(), mine.size(), "input", kv::hostsim::kOrderRGBA,
+                                                             nullptr, &given_error);
+    KV_FUZZ_CHECK(given_error == error);
+    KV_FUZZ_CHECK(bool(given) == bool(kept));
+    KV_FUZZ_CHECK(!kept || given->words() == kept->words());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0) return 0;  // the other readers have fuzzers of their own
     const std::vector<uint8_t> input(data, data + size);
     std::vector<uint8_t> chunks;
+    read_in_place_alike(input);
     auto buffer = kvfuzz::read_picture_checked(input, &chunks);
-    if (!buffer) buffer = kvfuzz::read_picture_checked(with_checksums_repaired(input), &chunks);
+    if (!buffer) {
+        const std::vector<uint8_t> repaired = with_checksums_repaired(input);
+        read_in_place_alike(repaired);
+        buffer = kvfuzz::read_picture_checked(repaired, &chunks);
+    }
     if (!buffer) return 0;
     KV_FUZZ_CHECK(size >= 24);
     KV_FUZZ_CHECK(buffer->width() == static_cast<int32_t>(big_endian(data + 16)));

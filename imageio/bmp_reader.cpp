@@ -285,6 +285,6 @@ std::optional<picture::Picture> read_bmp(const uint8_t* data, size_t size, const
 
 }  // namespace
 
-const PictureReader kBmpReader = {"BMP", &looks_like_bmp, &read_bmp};
+const PictureReader kBmpReader = {"BMP", &looks_like_bmp, &read_bmp, nullptr};
 
 }  // namespace kv::imageio

@@ -51,20 +51,12 @@ bool output_format(const std::string& path, ImageFormat* format, std::string* er
     return false;
 }
 
-std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const picture::ChannelOrder& order,
-                                                   std::vector<uint8_t>* colour_chunks, std::string* error,
-                                                   Orientation orientation) {
-    std::string warning;
-    auto p = decode_picture(bytes, name, order, colour_chunks, &warning, error, orientation);
-    if (p && !warning.empty()) system::print(stderr, "plughost: warning: " + warning + "\n");
-    return p;
-}
+namespace {
 
-std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
-                                                   const picture::ChannelOrder& order,
-                                                   std::vector<uint8_t>* colour_chunks, std::string* warning,
-                                                   std::string* error, Orientation orientation) {
+// own: the same bytes, writable, when the caller gives them up.
+std::optional<picture::Picture> decode(const std::vector<uint8_t>& bytes, uint8_t* own, const std::string& name,
+                                       const picture::ChannelOrder& order, std::vector<uint8_t>* colour_chunks,
+                                       std::string* warning, std::string* error, Orientation orientation) {
     if (colour_chunks != nullptr) colour_chunks->clear();
     warning->clear();
     error->clear();
@@ -75,10 +67,35 @@ std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes
     }
     ReadNotes notes;
     notes.keep_orientation = orientation == Orientation::kAsStored;
-    auto p = reader->read(bytes.data(), bytes.size(), name, order, &notes, error);
+    auto p = own != nullptr && reader->read_in_place != nullptr
+                 ? reader->read_in_place(own, bytes.size(), name, order, &notes, error)
+                 : reader->read(bytes.data(), bytes.size(), name, order, &notes, error);
     if (p && colour_chunks != nullptr) *colour_chunks = std::move(notes.colour_chunks);
     if (p && !notes.warning.empty()) *warning = in_quotes(name) + ": " + notes.warning;
     return p;
+}
+
+std::optional<picture::Picture> printing_warning(std::optional<picture::Picture> p, const std::string& warning) {
+    if (p && !warning.empty()) system::print(stderr, "plughost: warning: " + warning + "\n");
+    return p;
+}
+
+}  // namespace
+
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* error,
+                                                   Orientation orientation) {
+    std::string warning;
+    auto p = decode(bytes, nullptr, name, order, colour_chunks, &warning, error, orientation);
+    return printing_warning(std::move(p), warning);
+}
+
+std::optional<picture::Picture> decode_picture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                                   const picture::ChannelOrder& order,
+                                                   std::vector<uint8_t>* colour_chunks, std::string* warning,
+                                                   std::string* error, Orientation orientation) {
+    return decode(bytes, nullptr, name, order, colour_chunks, warning, error, orientation);
 }
 
 std::optional<picture::Picture> load_picture(const std::string& path, const picture::ChannelOrder& order,
@@ -87,7 +104,10 @@ std::optional<picture::Picture> load_picture(const std::string& path, const pict
     std::vector<uint8_t> bytes;
     if (!small_enough(path, error) || !system::read_file(path, kMaxPictureFileBytes, &bytes, error))
         return std::nullopt;
-    return decode_picture(bytes, path, order, colour_chunks, error, orientation);
+    // The bytes are read for this picture alone: the reader may use them as work space.
+    std::string warning;
+    auto p = decode(bytes, bytes.data(), path, order, colour_chunks, &warning, error, orientation);
+    return printing_warning(std::move(p), warning);
 }
 
 bool encode_picture(int32_t width, int32_t height, const std::vector<uint8_t>& rgba, ImageFormat format,

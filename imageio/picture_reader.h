@@ -24,6 +24,9 @@ struct ReadNotes {
     // the picture.
     std::vector<uint8_t> colour_chunks;
     std::string warning;  // what was dropped, one line; empty when nothing
+    // A PNG's image data inflated in one call rather than streamed, so tests can tell the
+    // reader's paths apart.
+    bool inflated_at_once = false;
 };
 
 struct PictureReader {
@@ -37,6 +40,12 @@ struct PictureReader {
     std::optional<picture::Picture> (*read)(const uint8_t* data, size_t size, const std::string& name,
                                                 const picture::ChannelOrder& order, ReadNotes* notes,
                                                 std::string* error);
+    // The same for a file whose bytes the caller gives up: the reader may overwrite them as it
+    // reads (PNG gathers its image data there into one stream). Null where a format has no use
+    // for it.
+    std::optional<picture::Picture> (*read_in_place)(uint8_t* data, size_t size, const std::string& name,
+                                                         const picture::ChannelOrder& order, ReadNotes* notes,
+                                                         std::string* error);
 };
 
 extern const PictureReader kPngReader, kJpegReader, kBmpReader, kTgaReader;

@@ -1,6 +1,7 @@
 #include "imageio/picture_target.h"
 
 #include <new>
+#include <vector>
 
 #include "imageio/picture_limits.h"
 #include "picture/straight.h"
@@ -21,14 +22,28 @@ bool PictureTarget::start(int64_t width, int64_t height, const std::string& name
     return true;
 }
 
-bool PictureTarget::make(std::string* error) {
+bool PictureTarget::make(std::string* error, size_t spare_bytes) {
     try {
         picture_.emplace(width_, height_, order_);
+        if (spare_bytes > 0) {
+            // The words again with room after them, the first ones given back before, so the
+            // picture is never held twice.
+            std::vector<uint32_t>& words = picture_->words();
+            const size_t n = words.size();
+            std::vector<uint32_t>().swap(words);
+            words.resize(n + (spare_bytes + 3) / 4);
+        }
     } catch (const std::bad_alloc&) {
         *error = "out of memory reading " + in_quotes(name_);
         return false;
     }
     return true;
+}
+
+std::optional<picture::Picture> PictureTarget::take() {
+    // The spare words go; their memory stays with the picture (a few KiB at most).
+    if (picture_) picture_->words().resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    return std::move(picture_);
 }
 
 void PictureTarget::put(int32_t y, int32_t x0, int32_t step, const uint8_t* rgba, int32_t n) {

@@ -2,6 +2,7 @@
 // to be within the limits, filled with straight RGBA pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ public:
     // Takes the size as stored, or says in *error why a picture of that size is not taken.
     bool start(int64_t width, int64_t height, const std::string& name, std::string* error);
     // Makes the picture, once the file has shown it holds pixels; false when memory runs out.
-    bool make(std::string* error);
+    // spare_bytes more of work space after its pixels, for a reader that decodes into it.
+    bool make(std::string* error, size_t spare_bytes = 0);
     int32_t width() const { return width_; }  // as shown, after the orientation
     int32_t height() const { return height_; }
     const picture::ChannelOrder& order() const { return order_; }
@@ -31,11 +33,12 @@ public:
     // A whole row as stored, y counted as stored, put where the orientation shows it.
     void put_row(int32_t y, const uint8_t* rgba);
 
-    // The picture's own memory, 4 bytes a pixel, after make: a reader may decode into it as work
-    // space before it puts the rows, as long as it then puts every row or the picture is not taken.
+    // The picture's own memory, 4 bytes a pixel and the spare bytes asked for, after make: a
+    // reader may decode into it as work space before it puts the rows, as long as it then puts
+    // every row or the picture is not taken.
     uint8_t* memory() { return reinterpret_cast<uint8_t*>(picture_->words().data()); }
 
-    std::optional<picture::Picture> take() { return std::move(picture_); }
+    std::optional<picture::Picture> take();
 
 private:
     picture::ChannelOrder order_;

@@ -203,7 +203,7 @@ std::optional<picture::Picture> read_tga(const uint8_t* data, size_t size, const
 
 }  // namespace
 
-const PictureReader kTgaReader = {"TGA", &looks_like_tga, &read_tga};
+const PictureReader kTgaReader = {"TGA", &looks_like_tga, &read_tga, nullptr};
 
 std::vector<uint8_t> encode_tga(int32_t width, int32_t height, const uint8_t* rgba) {
     std::vector<uint8_t> out(18, 0);

@@ -207,6 +207,6 @@ std::optional<picture::Picture> read_jpeg(const uint8_t* data, size_t size, cons
 
 }  // namespace
 
-const PictureReader kJpegReader = {"JPEG", &looks_like_jpeg, &read_jpeg};
+const PictureReader kJpegReader = {"JPEG", &looks_like_jpeg, &read_jpeg, nullptr};
 
 }  // namespace kv::imageio

@@ -1,7 +1,7 @@
 // PNG reading: the chunks walked once, in order, every CRC checked, and the image data inflated
-// never past the size the header announces: in one call into the picture's own memory where the
-// stream and its rows fit there (png_inflate.h), else row by row on zlib straight into the
-// unfilter. 16-bit samples are rounded to the nearest 8-bit value, round(v / 257).
+// never past the size the header announces: in one call into the picture's own memory where its
+// rows fit there and the stream can be had whole (png_inflate.h), else row by row on zlib
+// straight into the unfilter. 16-bit samples are rounded to the nearest 8-bit value, round(v / 257).
 #include <zlib.h>
 
 #include <algorithm>
@@ -75,20 +75,19 @@ public:
                 return false;
             }
             // Kept before the pixels are written: rows inflated into the picture's memory lie
-            // under them.
+            // under them, so the pixels are made from this copy.
             std::memcpy(prev_.data(), data + 1, n);
             const uint32_t y = p.y0 + (first + i) * p.dy;
             if (f_.colour == 2 && f_.depth == 8 && !f_.has_key && !f_.interlaced) {
-                rgb8_to_words(data + 1, columns, target_->order(),
+                rgb8_to_words(prev_.data(), columns, target_->order(),
                               reinterpret_cast<uint32_t*>(target_->memory()) + size_t{y} * f_.width);
                 continue;
             }
-            // Straight RGBA rows are the picture's input as they are (they never lie in the
-            // picture's memory: with its filter byte a row is larger than its pixels).
+            // Straight RGBA rows are the picture's input as they are.
             const bool rgba = f_.colour == 6 && f_.depth == 8;
-            if (!rgba) row_to_rgba(f_, data + 1, columns, rgba_.data());
+            if (!rgba) row_to_rgba(f_, prev_.data(), columns, rgba_.data());
             target_->put(static_cast<int32_t>(y), static_cast<int32_t>(p.x0), static_cast<int32_t>(p.dx),
-                         rgba ? data + 1 : rgba_.data(), static_cast<int32_t>(columns));
+                         rgba ? prev_.data() : rgba_.data(), static_cast<int32_t>(columns));
         }
         return true;
     }
@@ -345,44 +344,87 @@ private:
     uint32_t rows_ = 0, row_ = 0;
 };
 
-enum class Whole { kNotTaken, kDone, kFailed };
+// The run of IDAT chunks from at: where it ends, its chunks and compressed bytes, and whether
+// every chunk of it is whole with its CRC right (the walk stops at the first that is not).
+struct DataRun {
+    size_t end = 0, chunks = 0, compressed = 0;
+    bool sound = true;
+};
 
-// The image data at once, from the run of IDAT chunks at data + at: inflated into the end of the
-// picture's memory, the stream copied (when it spans several chunks) to its start, then the
-// rows unfiltered front to back into the pixels, so nothing beyond the picture is held. Row y's
-// pixels end at 4 w (y + 1) bytes, never past the start of the rows after it. Taken only for a
-// plain picture whose rows fit there, its chunks whole and sound; otherwise, and on any fault of
-// the stream, the streaming reader reads it all again and gives its verdict.
-Whole read_whole(const uint8_t* data, size_t size, size_t at, const PngFormat& f, PictureTarget* target,
-                 std::string* why) {
-    if (f.interlaced) return Whole::kNotTaken;
-    const uint64_t raw = (f.row_bytes(f.width) + 1) * uint64_t{f.height};
-    const uint64_t memory = uint64_t{4} * f.width * f.height;
-    if (raw > memory) return Whole::kNotTaken;
-    size_t compressed = 0, chunks = 0, first = at;
-    for (; size - at >= 12 && is(data + at + 4, "IDAT"); ++chunks) {
+DataRun data_run(const uint8_t* data, size_t size, size_t at) {
+    DataRun run;
+    for (; size - at >= 12 && is(data + at + 4, "IDAT"); ++run.chunks) {
         const uint32_t length = big_endian32(data + at);
         if (length > 0x7fffffffu || size - at - 12 < length ||
-            png_crc32(png_crc32(0, data + at + 4, 4), data + at + 8, length) != big_endian32(data + at + 8 + length))
-            return Whole::kNotTaken;
-        compressed += length;
+            png_crc32(png_crc32(0, data + at + 4, 4), data + at + 8, length) != big_endian32(data + at + 8 + length)) {
+            run.sound = false;
+            break;
+        }
+        run.compressed += length;
         at += size_t{length} + 12;
     }
+    run.end = at;
+    return run;
+}
+
+// Whether the image data is inflated at once, and the work space it needs after the pixels.
+// Taken for a plain picture whose rows are at most one filter byte longer than its pixels, its
+// chunks whole and sound, the stream in one chunk, or gathered in the file's own bytes where the
+// caller gives them up, or else small enough to be copied into what the rows leave free.
+struct WholePlan {
+    bool take = false;
+    uint64_t raw = 0, space = 0;  // the rows' bytes; the pixels' and the spare after them
+    DataRun run;
+};
+
+WholePlan whole_plan(const uint8_t* data, size_t size, size_t at, const PngFormat& f, bool own) {
+    WholePlan plan;
+    if (f.interlaced) return plan;
+    const uint64_t memory = uint64_t{4} * f.width * f.height;
+    plan.raw = (f.row_bytes(f.width) + 1) * uint64_t{f.height};
+    if (plan.raw > memory + f.height) return plan;
+    plan.run = data_run(data, size, at);
+    if (!plan.run.sound) return plan;
+    plan.space = std::max(memory, (plan.raw + 3) / 4 * 4);
+    plan.take = plan.run.chunks == 1 || own || plan.run.compressed <= plan.space - plan.raw;
+    return plan;
+}
+
+// kStreamed: the stream was gathered but libdeflate did not take it; the streaming reader has read
+// it all, its end still to be checked.
+enum class Whole { kNotTaken, kDone, kFailed, kStreamed };
+
+// The image data at once, from the run of IDAT chunks at data + at: inflated into the end of the
+// picture's memory (and its spare), then the rows unfiltered front to back into the pixels, so
+// nothing beyond the picture is held. Row y's pixels end at 4 w (y + 1) bytes, never past the
+// start of the rows after it. A stream over several chunks is first gathered into one: in place
+// over the chunks' frames when the file's bytes are own (their CRCs are checked already, and no
+// other chunk lies between them), else copied to the start of the picture's memory. On any
+// fault of the stream the streaming reader reads it again and gives its verdict.
+Whole read_whole(const uint8_t* data, uint8_t* own, size_t at, const WholePlan& plan, const PngFormat& f,
+                 PictureTarget* target, RowStream* stream, std::string* why) {
     uint8_t* pixels = target->memory();
-    uint8_t* rows = pixels + (memory - raw);
-    const uint8_t* in = data + first + 8;
-    if (chunks > 1) {
-        if (compressed > memory - raw) return Whole::kNotTaken;
-        uint8_t* copy = pixels;
-        for (size_t c = 0; c < chunks; ++c) {
-            const uint32_t length = big_endian32(data + first);
-            std::memcpy(copy, data + first + 8, length);
-            copy += length;
-            first += size_t{length} + 12;
+    uint8_t* rows = pixels + (plan.space - plan.raw);
+    const uint8_t* in = data + at + 8;
+    const bool gather = plan.run.chunks > 1 && own != nullptr;
+    if (plan.run.chunks > 1) {
+        uint8_t* to = gather ? own + at + 8 : pixels;
+        in = to;
+        // Each payload moves down over the frames before it, never over the next chunk's frame,
+        // which is read after the move.
+        for (size_t c = 0; c < plan.run.chunks; ++c) {
+            const uint32_t length = big_endian32(data + at);
+            std::memmove(to, data + at + 8, length);
+            to += length;
+            at += size_t{length} + 12;
         }
-        in = pixels;
     }
-    if (!inflate_whole(in, compressed, rows, static_cast<size_t>(raw))) return Whole::kNotTaken;
+    if (!inflate_whole(in, plan.run.compressed, rows, static_cast<size_t>(plan.raw))) {
+        if (!gather) return Whole::kNotTaken;
+        if (!stream->begin(why) || !stream->feed(in, static_cast<uint32_t>(plan.run.compressed), why))
+            return Whole::kFailed;
+        return Whole::kStreamed;
+    }
     RowSink sink(f, target);
     if (!sink.begin()) {
         *why = "out of memory";
@@ -418,9 +460,10 @@ bool looks_like_png(const uint8_t* data, size_t size) {
     return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
 }
 
-std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const std::string& name,
-                                             const picture::ChannelOrder& order, ReadNotes* notes,
-                                             std::string* error) {
+// own: the same bytes as data, writable, when the caller gives them up.
+std::optional<picture::Picture> read_png_bytes(const uint8_t* data, uint8_t* own, size_t size, const std::string& name,
+                                                   const picture::ChannelOrder& order, ReadNotes* notes,
+                                                   std::string* error) {
     auto damaged = [&](const std::string& why) -> std::optional<picture::Picture> {
         *error = in_quotes(name) + " is a damaged or truncated PNG file: " + why;
         return std::nullopt;
@@ -481,14 +524,22 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
             if (after_data) return damaged("its image data (IDAT) is split by other chunks");
             if (f.colour == 3 && !palette) return damaged("its palette (PLTE) is missing");
             if (!in_data) {
-                if (!target.make(error)) return std::nullopt;
-                const Whole w = read_whole(data, size, at, f, &target, &why);
+                in_data = true;
+                const WholePlan plan = whole_plan(data, size, at, f, own != nullptr);
+                const uint64_t memory = uint64_t{4} * f.width * f.height;
+                if (!target.make(error, plan.take ? static_cast<size_t>(plan.space - memory) : 0)) return std::nullopt;
+                const Whole w = plan.take ? read_whole(data, own, at, plan, f, &target, &rows, &why) : Whole::kNotTaken;
                 if (w == Whole::kFailed) return damaged(why);
-                whole = w == Whole::kDone;
-                if (!whole && !rows.begin(&why)) return damaged(why);
+                if (w != Whole::kNotTaken) {
+                    // The run is read (and may be gathered): the walk goes on after it.
+                    whole = w == Whole::kDone;
+                    if (notes != nullptr) notes->inflated_at_once = whole;
+                    at = plan.run.end;
+                    continue;
+                }
+                if (!rows.begin(&why)) return damaged(why);
             }
-            in_data = true;
-            if (!whole && !rows.feed(body, length, &why)) return damaged(why);
+            if (!rows.feed(body, length, &why)) return damaged(why);
         } else if (is(type, "IHDR")) {
             return damaged("a second image header (IHDR)");
         } else if (is(type, "PLTE")) {
@@ -537,8 +588,20 @@ std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const
     return target.take();
 }
 
+std::optional<picture::Picture> read_png(const uint8_t* data, size_t size, const std::string& name,
+                                             const picture::ChannelOrder& order, ReadNotes* notes,
+                                             std::string* error) {
+    return read_png_bytes(data, nullptr, size, name, order, notes, error);
+}
+
+std::optional<picture::Picture> read_png_in_place(uint8_t* data, size_t size, const std::string& name,
+                                                      const picture::ChannelOrder& order, ReadNotes* notes,
+                                                      std::string* error) {
+    return read_png_bytes(data, data, size, name, order, notes, error);
+}
+
 }  // namespace
 
-const PictureReader kPngReader = {"PNG", &looks_like_png, &read_png};
+const PictureReader kPngReader = {"PNG", &looks_like_png, &read_png, &read_png_in_place};
 
 }  // namespace kv::imageio

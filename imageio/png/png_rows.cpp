@@ -248,7 +248,26 @@ void rgb8_to_words(const uint8_t* row, uint32_t n, const picture::ChannelOrder& 
     const unsigned s0 = 8u * static_cast<unsigned>(order[0]), s1 = 8u * static_cast<unsigned>(order[1]);
     const unsigned s2 = 8u * static_cast<unsigned>(order[2]), s3 = 8u * static_cast<unsigned>(order[3]);
     const uint32_t alpha = 255u << s3;
-    for (uint32_t x = 0; x < n; ++x, row += 3)
+    // Four pixels a step: each read as a word (its three bytes and the next pixel's first, so
+    // the last pixel is left to the loop below), every channel shifted to its place in all four
+    // lanes at once.
+    const __m128i low = _mm_set1_epi32(0xff), opaque = _mm_set1_epi32(static_cast<int>(alpha));
+    const __m128i c0 = _mm_cvtsi32_si128(static_cast<int>(s0)), c1 = _mm_cvtsi32_si128(static_cast<int>(s1));
+    const __m128i c2 = _mm_cvtsi32_si128(static_cast<int>(s2));
+    uint32_t x = 0;
+    for (; x + 5 <= n; x += 4, row += 12) {
+        uint32_t p[4];
+        std::memcpy(p, row, 4);
+        std::memcpy(p + 1, row + 3, 4);
+        std::memcpy(p + 2, row + 6, 4);
+        std::memcpy(p + 3, row + 9, 4);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i r = _mm_sll_epi32(_mm_and_si128(v, low), c0);
+        const __m128i g = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low), c1);
+        const __m128i b = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(v, 16), low), c2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_or_si128(r, g), _mm_or_si128(b, opaque)));
+    }
+    for (; x < n; ++x, row += 3)
         out[x] = (uint32_t{row[0]} << s0) | (uint32_t{row[1]} << s1) | (uint32_t{row[2]} << s2) | alpha;
 }
 

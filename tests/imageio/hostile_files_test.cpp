@@ -14,6 +14,7 @@
 
 #include "hostsim/plugin_module.h"
 #include "imageio/image_file.h"
+#include "imageio/picture_reader.h"
 #include "tests/imageio/picture_builders.h"
 #include "tests/support/run_program.h"
 
@@ -320,6 +321,26 @@ TEST(HostileFiles, EachIsRefusedInOneLineNamingTheFileOrReadAsItMustBe) {
             EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
         }
         if (c.check) c.check(*picture);
+    }
+}
+
+// A PNG whose bytes the caller gives up is read in place (its image data gathered there): the
+// same verdict, word for word, and the same pixels.
+TEST(HostileFiles, PngReadInPlaceAlike) {
+    for (const Case& c : cases()) {
+        if (!kv::imageio::kPngReader.looks_like(c.file.data(), c.file.size())) continue;
+        SCOPED_TRACE(c.name);
+        std::string error, given_error;
+        const auto kept = kv::imageio::kPngReader.read(c.file.data(), c.file.size(), c.name, kv::picture::kOrderRGBA,
+                                                       nullptr, &error);
+        Bytes mine = c.file;
+        const auto given = kv::imageio::kPngReader.read_in_place(mine.data(), mine.size(), c.name,
+                                                                 kv::picture::kOrderRGBA, nullptr, &given_error);
+        EXPECT_EQ(given_error, error);
+        ASSERT_EQ(bool(given), bool(kept));
+        if (kept) {
+            EXPECT_EQ(given->words(), kept->words());
+        }
     }
 }
 
