@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -32,7 +33,42 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 std::atomic<const char*> g_note{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the note");
 
+// Threads that are between claiming a temporary's slot and the file's name existing. An
+// interruption waits for them, or a name made after its sweep would outlive the process; once it
+// has begun, no thread starts another.
+std::atomic<int> g_naming{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the end");
+
+// The interruption signals are held off meanwhile, so the handler never waits on its own thread.
+class Naming {
+public:
+    Naming() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+        pthread_sigmask(SIG_BLOCK, &held, &old_);
+        g_naming.fetch_add(1);
+        if (g_ending.load()) {
+            g_naming.fetch_sub(1);
+            for (;;) pause();  // the process is ending
+        }
+    }
+    ~Naming() {
+        g_naming.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    Naming(const Naming&) = delete;
+    Naming& operator=(const Naming&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 void remove_temps() {
+    g_ending.store(true);
+    while (g_naming.load() != 0) {
+    }
     for (int i = 0; i < kSlots; ++i)
         if (g_temp_used[i].load() == 2) unlinkat(g_temp_folders[i], g_temp_names[i], 0);
 }
@@ -125,10 +161,15 @@ bool name_unnamed(int fd, Sink* sink) {
     const size_t longest = name_max(folder_part(sink->target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         sink->temp = temp_name_for(sink->target, next_random(), longest);
-        sink->slot = hold_temp(static_cast<int>(sink->folder), leaf(sink->temp));
-        if (linkat(AT_FDCWD, self.c_str(), static_cast<int>(sink->folder), leaf(sink->temp).c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        const int link_errno = errno;
+        int link_errno = 0;
+        {
+            const Naming naming;
+            sink->slot = hold_temp(static_cast<int>(sink->folder), leaf(sink->temp));
+            if (linkat(AT_FDCWD, self.c_str(), static_cast<int>(sink->folder), leaf(sink->temp).c_str(),
+                       AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            link_errno = errno;
+        }
         release_temp(sink->slot);
         sink->slot = -1;
         sink->temp.clear();
@@ -367,11 +408,15 @@ bool open_sink(const std::string& path, Sink* sink, std::string* error) {
         for (int attempt = 0; attempt < 100 && fd < 0 && folder >= 0; ++attempt) {
             sink->temp = temp_name_for(sink->target, next_random(), longest);
             // Held before it exists, so an interruption just after creation still removes it.
-            sink->slot = hold_temp(folder, leaf(sink->temp));
-            fd = openat(folder, leaf(sink->temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        exists ? (st.st_mode & 07777) : 0666);
+            int open_errno = 0;
+            {
+                const Naming naming;
+                sink->slot = hold_temp(folder, leaf(sink->temp));
+                fd = openat(folder, leaf(sink->temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            exists ? (st.st_mode & 07777) : 0666);
+                open_errno = errno;
+            }
             if (fd >= 0) break;
-            const int open_errno = errno;
             release_temp(sink->slot);
             sink->slot = -1;
             sink->temp.clear();

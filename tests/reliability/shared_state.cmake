@@ -15,6 +15,7 @@ set(allowed
   "::g_temp_(names|folders|used)$"  # slots for the signal handler, each claimed by an atomic exchange
   "::g_unmarked$"                # a lock the interruption handler waits on
   "::g_note$"                    # what an interruption prints, an atomic the signal handler reads
+  "::g_(naming|ending)$"          # atomics: the threads naming a temporary, and an interruption begun
 )
 set(found "")
 foreach(library IN LISTS LIBRARIES)
