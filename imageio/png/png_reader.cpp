@@ -195,9 +195,9 @@ private:
 // unfilter as they fill. Memory: the zlib state and a few blocks, whatever the picture.
 class RowStream {
 public:
-    RowStream(const PngFormat& f, PictureTarget* target) : f_(f), sink_(f, target), worker_(&sink_) {}
+    RowStream(const PngFormat& f, PictureTarget* target) : f_(f), sink_(f, target) {}
     ~RowStream() {
-        worker_.stop();
+        worker_.reset();
         if (open_) inflateEnd(&z_);
     }
 
@@ -217,7 +217,7 @@ public:
         }
         const size_t widest = f_.row_bytes(f_.width) + 1;
         const size_t block_bytes = std::max<size_t>(widest, size_t{1} << 20);
-        threaded_ = raw >= (uint64_t{8} << 20) && worker_.start(block_bytes);
+        threaded_ = raw >= (uint64_t{8} << 20) && start_worker(block_bytes);
         try {
             if (!threaded_) own_.bytes.resize(std::max<size_t>(widest, size_t{1} << 18));
         } catch (const std::bad_alloc&) {
@@ -282,7 +282,7 @@ public:
 
     // After the last image data chunk.
     bool finish(std::string* why) {
-        if (threaded_ && !worker_.finish(why)) return false;
+        if (threaded_ && !worker_->finish(why)) return false;
         if (!done() || !ended_) {
             *why = "the compressed image data ends before the picture does";
             return false;
@@ -309,8 +309,8 @@ private:
 
     // A block for the rows from row_ of the current pass on, as many whole ones as fit.
     bool new_block(std::string* why) {
-        block_ = threaded_ ? worker_.take() : &own_;
-        if (block_ == nullptr) return worker_.finish(why);
+        block_ = threaded_ ? worker_->take() : &own_;
+        if (block_ == nullptr) return worker_->finish(why);
         block_->pass = pass_;
         block_->first = row_;
         capacity_ = block_->bytes.size() / stride_ * stride_;
@@ -323,7 +323,7 @@ private:
         block_->count = static_cast<uint32_t>(filled_ / stride_);
         row_ += block_->count;
         if (threaded_) {
-            worker_.give(block_);
+            worker_->give(block_);
         } else if (!sink_.rows(block_->pass, block_->first, block_->count, block_->bytes.data(), why)) {
             return false;
         }
@@ -331,9 +331,21 @@ private:
         return done() || new_block(why);
     }
 
+    bool start_worker(size_t block_bytes) {
+        try {
+            worker_.emplace(&sink_);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (worker_->start(block_bytes)) return true;
+        worker_.reset();
+        return false;
+    }
+
     const PngFormat& f_;
     RowSink sink_;
-    RowWorker worker_;
+    // Made only for a picture large enough to use it: most never start a second thread.
+    std::optional<RowWorker> worker_;
     Block own_;
     Block* block_ = nullptr;
     bool threaded_ = false;
