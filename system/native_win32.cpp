@@ -86,29 +86,31 @@ bool set_delete_on_close(HANDLE h, bool doomed) {
     return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) != 0;
 }
 
-// Renames an open file over target in one step, as MoveFileEx with MOVEFILE_REPLACE_EXISTING.
-bool rename_open_file(HANDLE h, const std::wstring& target) {
-    std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t), 0);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
-    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != 0;
-}
-
-// Renames an open file to name inside the folder open as root, wherever that folder is now.
-DWORD rename_in_folder(HANDLE h, HANDLE root, const std::wstring& name) {
+// A rename that replaces what is there: to name, inside root when root is a folder's handle.
+std::vector<uint8_t> rename_info(HANDLE root, const std::wstring& name) {
     std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + (name.size() + 1) * sizeof(wchar_t), 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
     info->ReplaceIfExists = TRUE;
     info->RootDirectory = root;
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    return block;
+}
+
+// Renames an open file over target in one step, as MoveFileEx with MOVEFILE_REPLACE_EXISTING.
+bool rename_open_file(HANDLE h, const std::wstring& target) {
+    std::vector<uint8_t> block = rename_info(nullptr, target);
+    return SetFileInformationByHandle(h, FileRenameInfo, block.data(), static_cast<DWORD>(block.size())) != 0;
+}
+
+// Renames an open file to name inside the folder open as root, wherever that folder is now.
+DWORD rename_in_folder(HANDLE h, HANDLE root, const std::wstring& name) {
+    std::vector<uint8_t> block = rename_info(root, name);
     // The system's own call: kernel32's form makes a relative name absolute, which a root
     // folder then refuses (under wine).
     IO_STATUS_BLOCK io;
-    const NTSTATUS status = NtSetInformationFile(h, &io, info, static_cast<ULONG>(block.size()), FileRenameInformation);
+    const NTSTATUS status =
+        NtSetInformationFile(h, &io, block.data(), static_cast<ULONG>(block.size()), FileRenameInformation);
     return status >= 0 ? 0 : RtlNtStatusToDosError(status);
 }
 

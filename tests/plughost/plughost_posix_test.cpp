@@ -238,8 +238,8 @@ TEST(Progress, TheCheckOfKeptFramesIsShownThenTheSummary) {
 }
 
 // Starts the program with standard output (out) and standard error (err) on the given files;
-// -1 leaves the test's own. Its process number.
-pid_t start_on(const std::vector<std::string>& words, int out, int err) {
+// -1 leaves the test's own, and default_signal at its default action. Its process number.
+pid_t start_on(const std::vector<std::string>& words, int out, int err, int default_signal = SIGINT) {
     std::vector<std::string> args = {plughost_path()};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -253,7 +253,7 @@ pid_t start_on(const std::vector<std::string>& words, int out, int err) {
     posix_spawnattr_init(&attr);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, default_signal);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
@@ -423,23 +423,12 @@ TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
             std::printf("SIGKILL case skipped: this file system makes no unnamed files\n");
             continue;
         }
-        const std::string program = plughost_path(), out = d + "/big.png";
+        const std::string out = d + "/big.png";
         // A large picture keeps the program busy while its output is open.
-        std::vector<std::string> args = {program, "render", noise_png(), out, "--size", "4096x4096",
-                                         "--params", "0 0 10 10000", "--threads", "2"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, sig);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ), 0);
-        posix_spawnattr_destroy(&attr);
+        const pid_t pid = start_on({"render", noise_png(), out, "--size", "4096x4096", "--params", "0 0 10 10000",
+                                    "--threads", "2"},
+                                   -1, -1, sig);
+        ASSERT_GT(pid, 0);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!holds_a_file_in(pid, d) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
