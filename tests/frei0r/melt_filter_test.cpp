@@ -85,7 +85,6 @@ struct Clip {
 std::vector<uint8_t> through_melt(const std::string& png, int32_t width, int32_t height,
                                   const std::vector<Clip>& clips) {
     const std::string out = kScratch + "/out.rgba";
-    std::remove(out.c_str());
     std::vector<std::string> args = {"-quiet", "-profile", write_profile(width, height)};
     for (const Clip& clip : clips) {
         args.insert(args.end(), {"pixbuf:" + png, "in=0", "out=" + std::to_string(clip.frames - 1)});
@@ -96,9 +95,16 @@ std::vector<uint8_t> through_melt(const std::string& png, int32_t width, int32_t
     // Synchronous: no frame is dropped however busy the machine is.
     args.insert(args.end(), {"-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba",
                              "mlt_image_format=rgba", "real_time=0"});
-    const kvtest::ProgramResult r = kvtest::run_program(KV_MELT, args, kScratch + "/melt");
-    EXPECT_EQ(r.status, 0) << r.err;
-    return read_file(out);
+    // melt 7.12 now and then ends at once, status 0, having written nothing (a few runs in a
+    // hundred on a busy machine, with or without this filter), so such a run is tried again; a
+    // filter that breaks frames still gives frames, and one that crashes melt a status.
+    for (int attempt = 0;; ++attempt) {
+        std::remove(out.c_str());
+        const kvtest::ProgramResult r = kvtest::run_program(KV_MELT, args, kScratch + "/melt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<uint8_t> frames = read_file(out);
+        if (r.status != 0 || !frames.empty() || attempt == 9) return frames;
+    }
 }
 
 std::vector<uint8_t> frame_of(const std::vector<uint8_t>& frames, size_t index, size_t bytes) {
