@@ -114,21 +114,22 @@ size_t sub_or_average_fours(const uint8_t* in, uint8_t* row, size_t n, __m128i* 
     // The left pixel, complemented for Average.
     __m128i left = kAverage ? _mm_xor_si128(*a, ones) : *a;
     size_t i = 0;
-    for (; i + 16 <= n; i += 4 * kBpp) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i nb = kAverage ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), ones)
-                                    : _mm_setzero_si128();
-        // The next pixel from its filtered bytes and those above, both at the register's start.
-        auto next = [&](__m128i xk, __m128i nbk) {
-            left = kAverage ? _mm_sub_epi8(_mm_avg_epu8(left, nbk), xk) : _mm_add_epi8(left, xk);
+    for (; i + 3 * kBpp + 16 <= n; i += 4 * kBpp) {
+        // Pixel k from its filtered bytes and those above, loaded at the register's start.
+        auto next = [&](size_t k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k * kBpp));
+            if constexpr (kAverage) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + k * kBpp));
+                left = _mm_sub_epi8(_mm_avg_epu8(left, _mm_xor_si128(b, ones)), x);
+            } else {
+                left = _mm_add_epi8(left, x);
+            }
             return _mm_and_si128(left, keep);
         };
-        __m128i out = next(x, nb);
-        out = _mm_or_si128(out, _mm_slli_si128(next(_mm_srli_si128(x, kBpp), _mm_srli_si128(nb, kBpp)), kBpp));
-        out = _mm_or_si128(out, _mm_slli_si128(next(_mm_srli_si128(x, 2 * kBpp), _mm_srli_si128(nb, 2 * kBpp)),
-                                               2 * kBpp));
-        out = _mm_or_si128(out, _mm_slli_si128(next(_mm_srli_si128(x, 3 * kBpp), _mm_srli_si128(nb, 3 * kBpp)),
-                                               3 * kBpp));
+        __m128i out = next(0);
+        out = _mm_or_si128(out, _mm_slli_si128(next(1), kBpp));
+        out = _mm_or_si128(out, _mm_slli_si128(next(2), 2 * kBpp));
+        out = _mm_or_si128(out, _mm_slli_si128(next(3), 3 * kBpp));
         if (kAverage) out = _mm_xor_si128(out, ones);
         if constexpr (kBpp == 4) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
