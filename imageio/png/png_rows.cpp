@@ -173,6 +173,7 @@ void unfilter_pixels(int type, const uint8_t* in, uint8_t* row, size_t n) {
             break;
         case 4: {
             // Sums in 16 bits: a, b and c are the neighbours left, above and above left.
+            const __m128i low = _mm_set1_epi16(0xff);
             __m128i a16 = zero, c16 = zero;
             for (; i < n; i += kBpp) {
                 const __m128i b16 = _mm_unpacklo_epi8(load_pixel<kBpp>(row + i), zero);
@@ -185,9 +186,9 @@ void unfilter_pixels(int type, const uint8_t* in, uint8_t* row, size_t n) {
                 const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
                 const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b16), _mm_and_si128(not_b, c16));
                 const __m128i pick = _mm_or_si128(_mm_andnot_si128(not_a, a16), _mm_and_si128(not_a, b_or_c));
-                const __m128i x = _mm_add_epi8(load_pixel<kBpp>(in + i), _mm_packus_epi16(pick, pick));
-                store_pixel<kBpp>(row + i, x);
-                a16 = _mm_unpacklo_epi8(x, zero);
+                // Added in 16 bits and cut to 8, so the next pixel needs no unpacking.
+                a16 = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(load_pixel<kBpp>(in + i), zero), pick), low);
+                store_pixel<kBpp>(row + i, _mm_packus_epi16(a16, a16));
                 c16 = b16;
             }
             break;
