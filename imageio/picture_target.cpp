@@ -1,7 +1,6 @@
 #include "imageio/picture_target.h"
 
 #include <new>
-#include <vector>
 
 #include "imageio/picture_limits.h"
 #include "picture/straight.h"
@@ -24,15 +23,7 @@ bool PictureTarget::start(int64_t width, int64_t height, const std::string& name
 
 bool PictureTarget::make(std::string* error, size_t spare_bytes) {
     try {
-        picture_.emplace(width_, height_, order_);
-        if (spare_bytes > 0) {
-            // The words again with room after them, the first ones given back before, so the
-            // picture is never held twice.
-            std::vector<uint32_t>& words = picture_->words();
-            const size_t n = words.size();
-            std::vector<uint32_t>().swap(words);
-            words.resize(n + (spare_bytes + 3) / 4);
-        }
+        picture_.emplace(width_, height_, order_, (spare_bytes + 3) / 4);
     } catch (const std::bad_alloc&) {
         *error = "out of memory reading " + in_quotes(name_);
         return false;

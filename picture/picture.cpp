@@ -5,9 +5,11 @@
 
 namespace kv::picture {
 
-Picture::Picture(int32_t width, int32_t height, ChannelOrder order)
+Picture::Picture(int32_t width, int32_t height, ChannelOrder order) : Picture(width, height, order, 0) {}
+
+Picture::Picture(int32_t width, int32_t height, ChannelOrder order, size_t spare_words)
     : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height), order_(order) {
-    words_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
+    words_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) + spare_words, 0u);
 }
 
 Picture::Picture(Picture&& other) noexcept

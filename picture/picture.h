@@ -31,6 +31,10 @@ public:
     Picture() = default;
     // Every pixel transparent black; a negative side counts as none.
     Picture(int32_t width, int32_t height, ChannelOrder order = kOrderRGBA);
+    // The same with spare_words more zero words after the pixels, in the same memory: work space
+    // for a reader that decodes there, given back with words().resize(width * height) before
+    // the picture is used.
+    Picture(int32_t width, int32_t height, ChannelOrder order, size_t spare_words);
     // Pictures are large: they move, and a moved-from one is empty; they are never copied by
     // accident.
     Picture(Picture&& other) noexcept;

@@ -70,13 +70,12 @@ public:
         const size_t n = f_.row_bytes(columns), stride = n + 1;
         if (first == 0) std::fill(prev_.begin(), prev_.end(), 0);
         for (uint32_t i = 0; i < count; ++i, data += stride) {
+            // Unfiltered beside the rows: rows inflated into the picture's memory lie under the
+            // pixels, so these are made from the row kept there, which is the next row's above.
             if (!unfilter_row(data[0], data + 1, prev_.data(), n, f_.filter_distance())) {
                 *why = "a row has the unknown filter type " + std::to_string(data[0]);
                 return false;
             }
-            // Kept before the pixels are written: rows inflated into the picture's memory lie
-            // under them, so the pixels are made from this copy.
-            std::memcpy(prev_.data(), data + 1, n);
             const uint32_t y = p.y0 + (first + i) * p.dy;
             if (f_.colour == 2 && f_.depth == 8 && !f_.has_key && !f_.interlaced) {
                 rgb8_to_words(prev_.data(), columns, target_->order(),

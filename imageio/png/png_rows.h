@@ -23,8 +23,9 @@ struct PngFormat {
     int filter_distance() const { return (channels() * depth + 7) / 8; }
 };
 
-// False for an unknown filter type.
-bool unfilter_row(int type, uint8_t* row, const uint8_t* prev, size_t n, int bpp);
+// Undoes filter type on the n filtered bytes at in: row holds the row above, unfiltered (zeros
+// above the first), and receives this one. False for an unknown filter type.
+bool unfilter_row(int type, const uint8_t* in, uint8_t* row, size_t n, int bpp);
 
 // n pixels of an unfiltered row into rgba (4 n bytes).
 void row_to_rgba(const PngFormat& f, const uint8_t* row, uint32_t n, uint8_t* rgba);

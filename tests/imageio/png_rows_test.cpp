@@ -54,8 +54,9 @@ TEST(PngRows, UnfilterAsDefined) {
                     for (size_t i = 0; i < n; ++i) prev[i] = fills[(f + 1) % fills.size()](i + 7);
                     Bytes want = row;
                     plain_unfilter(type, want.data(), prev.data(), n, bpp);
+                    // The row above is replaced by this one.
                     ASSERT_TRUE(kv::imageio::unfilter_row(type, row.data(), prev.data(), n, bpp));
-                    EXPECT_EQ(row, want) << "bpp " << bpp << ", " << pixels << " pixels, fill " << f << ", type " << type;
+                    EXPECT_EQ(prev, want) << "bpp " << bpp << ", " << pixels << " pixels, fill " << f << ", type " << type;
                 }
     Bytes row(4), prev(4);
     EXPECT_FALSE(kv::imageio::unfilter_row(5, row.data(), prev.data(), 4, 4));
