@@ -27,48 +27,75 @@ struct Band {
 class BandCoder {
 public:
     BandCoder(int32_t width, bool opaque, const RowSource& rows, const PngEncoding& how)
-        : bpp_(opaque ? 3 : 4), rows_(rows), how_(how),
+        : bpp_(opaque ? 3 : 4), rows_(rows),
           filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
-          rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {}
-
-    // Deflates band; the first writes the zlib header, the last ends the stream.
-    bool code(Band* band, bool first, bool last) {
-        z_stream z{};
-        if (deflateInit2(&z, how_.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-        const size_t row_bytes = cur_.size() + 1;
-        const size_t raw = row_bytes * static_cast<size_t>(band->end - band->first);
-        // Type and length, the zlib header, the data with a flush marker, CRC and Adler-32.
-        band->chunk.resize(8 + 2 + deflateBound(&z, static_cast<uLong>(raw)) + 16 + 8);
-        uint8_t* const base = band->chunk.data();
-        std::memcpy(base + 4, "IDAT", 4);
-        size_t at = 8;
-        if (first) {
-            static const uint8_t kHeader[2] = {0x78, 0x01};  // 32 KiB window; the level field is advisory
-            std::memcpy(base + at, kHeader, 2);
-            at += 2;
+          rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {
+        // Stream 0 runs only (or stores, at level 0), stream 1 zlib's matcher of the level.
+        streams_ = how.level > 0 ? 2 : 1;
+        for (int s = 0; s < streams_; ++s) {
+            const int strategy = s == 0 && how.level > 0 ? Z_RLE : Z_DEFAULT_STRATEGY;
+            if (deflateInit2(&z_[s], how.level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+                while (s-- > 0) deflateEnd(&z_[s]);
+                throw std::bad_alloc();
+            }
         }
-        z.next_out = base + at;
-        z.avail_out = static_cast<uInt>(band->chunk.size() - at - 8);
+    }
+    ~BandCoder() {
+        for (int s = 0; s < streams_; ++s) deflateEnd(&z_[s]);
+    }
+    BandCoder(const BandCoder&) = delete;
+    BandCoder& operator=(const BandCoder&) = delete;
+
+    // Deflates band; the first writes the zlib header, the last ends the stream. Both streams
+    // take the band's first eighth, ended by a block boundary so their sizes are comparable; the
+    // smaller goes on alone.
+    bool code(Band* band, bool first, bool last) {
+        const size_t row_bytes = cur_.size() + 1;
+        const int32_t rows = band->end - band->first;
+        const size_t raw = row_bytes * static_cast<size_t>(rows);
+        const size_t at0 = 8 + (first ? 2 : 0);
+        for (int s = 0; s < streams_; ++s) {
+            deflateReset(&z_[s]);
+            // Type and length, the zlib header, the data with its flush markers, CRC and Adler-32.
+            const size_t need = at0 + deflateBound(&z_[s], static_cast<uLong>(raw)) + 16 + 8;
+            if (out_[s].size() < need) out_[s].resize(need);
+            z_[s].next_out = out_[s].data() + at0;
+            z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
+        }
+        const int32_t trial_end = band->first + std::max<int32_t>(1, rows / 8);
+        int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
         for (int32_t y = band->first; y < band->end && ok; ++y) {
             fetch(y, &cur_);
             const uint8_t* f = filter_.filter(cur_.data(), y > 0 ? prev_.data() : nullptr);
             band->adler = adler32(band->adler, f, static_cast<uInt>(row_bytes));
-            z.next_in = const_cast<Bytef*>(f);
-            z.avail_in = static_cast<uInt>(row_bytes);
-            const int flush = y + 1 < band->end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
-            const int r = deflate(&z, flush);
-            ok = z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
+            const bool trial_ends = chosen < 0 && y + 1 == trial_end;
+            const int flush = y + 1 == band->end ? (last ? Z_FINISH : Z_FULL_FLUSH) : trial_ends ? Z_BLOCK : Z_NO_FLUSH;
+            for (int s = 0; s < streams_; ++s) {
+                if (chosen >= 0 && s != chosen) continue;
+                z_stream& z = z_[s];
+                z.next_in = const_cast<Bytef*>(f);
+                z.avail_in = static_cast<uInt>(row_bytes);
+                const int r = deflate(&z, flush);
+                ok = ok && z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
+            }
+            if (trial_ends) chosen = z_[1].total_out < z_[0].total_out ? 1 : 0;
             cur_.swap(prev_);
         }
-        at = static_cast<size_t>(z.next_out - base);
-        deflateEnd(&z);
         if (!ok) return false;
+        const uint8_t* const data = out_[chosen].data();
+        const size_t at = static_cast<size_t>(z_[chosen].next_out - data);
         band->filtered = raw;
-        band->chunk.resize(at + (last ? 8 : 4));
-        band->chunk.shrink_to_fit();  // only the compressed bytes stay held until the file is joined
-        band->crc = crc32(0, band->chunk.data() + 4, static_cast<uInt>(at - 4));
+        // Only the compressed bytes stay held until the file is joined.
+        band->chunk.assign(data, data + at + (last ? 8 : 4));
+        uint8_t* const base = band->chunk.data();
+        std::memcpy(base + 4, "IDAT", 4);
+        if (first) {
+            static const uint8_t kHeader[2] = {0x78, 0x01};  // 32 KiB window; the level field is advisory
+            std::memcpy(base + 8, kHeader, 2);
+        }
+        band->crc = crc32(0, base + 4, static_cast<uInt>(at - 4));
         if (!last) finish_chunk(band);
         return true;
     }
@@ -94,9 +121,11 @@ private:
 
     int bpp_;
     const RowSource& rows_;
-    const PngEncoding& how_;
     RowFilter filter_;
     std::vector<uint8_t> rgba_, cur_, prev_;
+    int streams_ = 0;
+    z_stream z_[2] = {};
+    std::vector<uint8_t> out_[2];  // kept from band to band: sized once, not faulted in anew
 };
 
 }  // namespace
