@@ -17,6 +17,9 @@ namespace kv::imageio {
 
 namespace {
 
+// The first of zlib's slow matchers (lazy matching, longer chains).
+constexpr int kWholeBandTrial = 4;
+
 struct Band {
     int32_t first = 0, end = 0;  // rows
     std::vector<uint8_t> chunk;  // a whole IDAT chunk; the last band's CRC is finished later
@@ -27,7 +30,7 @@ struct Band {
 class BandCoder {
 public:
     BandCoder(int32_t width, bool opaque, const RowSource& rows, const PngEncoding& how)
-        : bpp_(opaque ? 3 : 4), rows_(rows),
+        : bpp_(opaque ? 3 : 4), level_(how.level), rows_(rows),
           filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
           rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {
         // Stream 0 runs only (or stores, at level 0), stream 1 zlib's matcher of the level.
@@ -46,9 +49,10 @@ public:
     BandCoder(const BandCoder&) = delete;
     BandCoder& operator=(const BandCoder&) = delete;
 
-    // Deflates band; the first writes the zlib header, the last ends the stream. Both streams
-    // take the band's first eighth, ended by a block boundary so their sizes are comparable; the
-    // smaller goes on alone.
+    // Deflates band; the first writes the zlib header, the last ends the stream. At the fast
+    // levels both streams take the band's first eighth, ended by a block boundary so their sizes
+    // are comparable, and the smaller goes on alone; at the slow ones, whose matcher costs far
+    // more than runs, both take the whole band, so it is never larger than the matcher makes it.
     bool code(Band* band, bool first, bool last) {
         const size_t row_bytes = cur_.size() + 1;
         const int32_t rows = band->end - band->first;
@@ -62,7 +66,8 @@ public:
             z_[s].next_out = out_[s].data() + at0;
             z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
         }
-        const int32_t trial_end = band->first + std::max<int32_t>(1, rows / 8);
+        const int32_t trial_end =
+            level_ >= kWholeBandTrial ? band->end : band->first + std::max<int32_t>(1, rows / 8);
         int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
@@ -119,7 +124,7 @@ private:
         for (size_t i = 0; i < rgba_.size(); i += 4, o += 3) std::memcpy(o, &rgba_[i], 3);
     }
 
-    int bpp_;
+    int bpp_, level_;
     const RowSource& rows_;
     RowFilter filter_;
     std::vector<uint8_t> rgba_, cur_, prev_;

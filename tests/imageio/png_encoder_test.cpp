@@ -219,26 +219,31 @@ TEST(PngEncoder, EachBandTakesRunsOrMatchesWhicheverIsSmaller) {
             rgba.push_back(255);
         }
     const size_t row_bytes = static_cast<size_t>(w) * 3 + 1;
-    kv::imageio::PngEncoding how;
-    how.band_bytes = band_rows * row_bytes;
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(kv::imageio::encode_png(w, h, rgba, &png, how));
-    std::vector<uint8_t> raw = inflated(png, h * row_bytes);
-    ASSERT_EQ(raw.size(), h * row_bytes);
-    // The zlib stream's bytes: the file less signature, header, end and chunk framing.
-    const size_t ours = png.size() - 8 - 25 - 12 - 12 * (h / band_rows);
-    for (int strategy : {Z_RLE, Z_DEFAULT_STRATEGY}) {
-        z_stream z{};
-        ASSERT_EQ(deflateInit(&z, how.level), Z_OK);
-        ASSERT_EQ(deflateParams(&z, how.level, strategy), Z_OK);
-        std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())));
-        z.next_in = raw.data();
-        z.avail_in = static_cast<uInt>(raw.size());
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-        EXPECT_LT(ours, z.total_out) << (strategy == Z_RLE ? "runs" : "matches") << " alone";
-        deflateEnd(&z);
+    // A fast level decides on each band's first rows, a slow one on the whole band.
+    for (int level : {kv::imageio::kDefaultCompression, 9}) {
+        SCOPED_TRACE(level);
+        kv::imageio::PngEncoding how;
+        how.level = level;
+        how.band_bytes = band_rows * row_bytes;
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(kv::imageio::encode_png(w, h, rgba, &png, how));
+        std::vector<uint8_t> raw = inflated(png, h * row_bytes);
+        ASSERT_EQ(raw.size(), h * row_bytes);
+        // The zlib stream's bytes: the file less signature, header, end and chunk framing.
+        const size_t ours = png.size() - 8 - 25 - 12 - 12 * (h / band_rows);
+        for (int strategy : {Z_RLE, Z_DEFAULT_STRATEGY}) {
+            z_stream z{};
+            ASSERT_EQ(deflateInit(&z, level), Z_OK);
+            ASSERT_EQ(deflateParams(&z, level, strategy), Z_OK);
+            std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())));
+            z.next_in = raw.data();
+            z.avail_in = static_cast<uInt>(raw.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+            EXPECT_LT(ours, z.total_out) << (strategy == Z_RLE ? "runs" : "matches") << " alone";
+            deflateEnd(&z);
+        }
     }
 }
 
