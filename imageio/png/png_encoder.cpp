@@ -50,7 +50,7 @@ public:
     BandCoder& operator=(const BandCoder&) = delete;
 
     // Deflates band; the first writes the zlib header, the last ends the stream. At the fast
-    // levels both streams take the band's first eighth, ended by a block boundary so their sizes
+    // levels both streams take the band's first sixteenth, ended by a block boundary so their sizes
     // are comparable, and the smaller goes on alone; at the slow ones, whose matcher costs far
     // more than runs, both take the whole band, so it is never larger than the matcher makes it.
     bool code(Band* band, bool first, bool last) {
@@ -67,7 +67,7 @@ public:
             z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
         }
         const int32_t trial_end =
-            level_ >= kWholeBandTrial ? band->end : band->first + std::max<int32_t>(1, rows / 8);
+            level_ >= kWholeBandTrial ? band->end : band->first + std::max<int32_t>(1, rows / 16);
         int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
