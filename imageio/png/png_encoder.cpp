@@ -19,6 +19,8 @@ namespace {
 
 // The first of zlib's slow matchers (lazy matching, longer chains).
 constexpr int kWholeBandTrial = 4;
+// The least a trial takes, so that a small picture's flat first rows do not decide for it all.
+constexpr size_t kTrialBytes = size_t{64} << 10;
 
 struct Band {
     int32_t first = 0, end = 0;  // rows
@@ -50,9 +52,10 @@ public:
     BandCoder& operator=(const BandCoder&) = delete;
 
     // Deflates band; the first writes the zlib header, the last ends the stream. At the fast
-    // levels both streams take the band's first sixteenth, ended by a block boundary so their sizes
-    // are comparable, and the smaller goes on alone; at the slow ones, whose matcher costs far
-    // more than runs, both take the whole band, so it is never larger than the matcher makes it.
+    // levels both streams take the band's first sixteenth (64 KiB at least), ended by a block
+    // boundary so their sizes compare, and the smaller goes on alone; at the slow ones, whose
+    // matcher costs far more than runs, both take the whole band, so it is never larger than the
+    // matcher makes it.
     bool code(Band* band, bool first, bool last) {
         const size_t row_bytes = cur_.size() + 1;
         const int32_t rows = band->end - band->first;
@@ -67,7 +70,9 @@ public:
             z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
         }
         const int32_t trial_end =
-            level_ >= kWholeBandTrial ? band->end : band->first + std::max<int32_t>(1, rows / 16);
+            level_ >= kWholeBandTrial
+                ? band->end
+                : band->first + std::min(rows, std::max<int32_t>({1, rows / 16, static_cast<int32_t>(kTrialBytes / row_bytes)}));
         int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
@@ -85,7 +90,9 @@ public:
                 const int r = deflate(&z, flush);
                 ok = ok && z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
             }
-            if (trial_ends) chosen = z_[1].total_out < z_[0].total_out ? 1 : 0;
+            // Runs lose far more where they lose (up to 26 times) than they gain where they win,
+            // so they must win clearly.
+            if (trial_ends) chosen = z_[0].total_out + z_[0].total_out / 32 < z_[1].total_out ? 0 : 1;
             cur_.swap(prev_);
         }
         if (!ok) return false;

@@ -202,7 +202,7 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
 // gradient, where runs win: each band taking the smaller, the picture comes out smaller than
 // either way makes it alone, even in one stream without bands.
 TEST(PngEncoder, EachBandTakesRunsOrMatchesWhicheverIsSmaller) {
-    const int32_t w = 256, h = 128, band_rows = 32;
+    const int32_t w = 256, h = 512, band_rows = 128;  // bands longer than a fast level's trial
     uint32_t seed = 5;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     uint8_t tile[16][16][3];
