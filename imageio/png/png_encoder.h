@@ -1,7 +1,7 @@
 // PNG writing on zlib. The rows are filtered and deflated in bands of whole rows, each band an
 // independent deflate stream ended by a full flush, so bands compress on separate threads and
 // still join into one zlib stream. Each band is deflated as runs (Z_RLE) or by zlib's matcher of
-// the level, whichever makes it smaller (at the fast levels, its first sixteenth decides). The
+// the level, whichever makes it smaller (at the fast levels, its first 64 KiB or more decide). The
 // band split and that choice depend on the picture alone, never on the thread count, so the
 // bytes written are the same on one thread and on many.
 #pragma once
