@@ -18,7 +18,7 @@ namespace kv::imageio {
 namespace {
 
 // The first of zlib's slow matchers (lazy matching, longer chains).
-constexpr int kWholeBandTrial = 4;
+constexpr int kSlowMatcher = 4;
 // The least a trial takes, so that a small picture's flat first rows do not decide for it all.
 constexpr size_t kTrialBytes = size_t{64} << 10;
 
@@ -35,11 +35,13 @@ public:
         : bpp_(opaque ? 3 : 4), level_(how.level), rows_(rows),
           filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
           rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {
-        // Stream 0 runs only (or stores, at level 0), stream 1 zlib's matcher of the level.
-        streams_ = how.level > 0 ? 2 : 1;
+        // Stream 0 runs only (or stores, at level 0), stream 1 zlib's matcher of the level, and at
+        // the slow levels stream 2 the fastest matcher on the trial alone, as a cheap measure of
+        // what matches make of it.
+        streams_ = how.level == 0 ? 1 : how.level < kSlowMatcher ? 2 : 3;
         for (int s = 0; s < streams_; ++s) {
             const int strategy = s == 0 && how.level > 0 ? Z_RLE : Z_DEFAULT_STRATEGY;
-            if (deflateInit2(&z_[s], how.level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+            if (deflateInit2(&z_[s], s == 2 ? 1 : how.level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
                 while (s-- > 0) deflateEnd(&z_[s]);
                 throw std::bad_alloc();
             }
@@ -53,26 +55,29 @@ public:
 
     // Deflates band; the first writes the zlib header, the last ends the stream. At the fast
     // levels both streams take the band's first sixteenth (64 KiB at least), ended by a block
-    // boundary so their sizes compare, and the smaller goes on alone; at the slow ones, whose
-    // matcher costs far more than runs, both take the whole band, so it is never larger than the
-    // matcher makes it.
+    // boundary so their sizes compare, and runs go on alone if they made it clearly smaller, else
+    // the matcher does. At the slow ones, whose matcher costs far more than runs, both take the
+    // whole band and the smaller is kept, unless runs made the trial more than twice the fastest
+    // matcher's size; the matcher's stream is never flushed early, so the band is never larger
+    // than zlib at that level alone makes it.
     bool code(Band* band, bool first, bool last) {
         const size_t row_bytes = cur_.size() + 1;
         const int32_t rows = band->end - band->first;
         const size_t raw = row_bytes * static_cast<size_t>(rows);
         const size_t at0 = 8 + (first ? 2 : 0);
-        for (int s = 0; s < streams_; ++s) {
+        const bool slow = level_ >= kSlowMatcher;
+        const int32_t trial_rows = std::min(rows, std::max<int32_t>({1, rows / 16, static_cast<int32_t>(kTrialBytes / row_bytes)}));
+        const int32_t trial_end = band->first + trial_rows;
+        const int in_trial = slow && trial_end < band->end ? 3 : 2;  // streams that take the trial
+        for (int s = 0; s < std::min(streams_, in_trial); ++s) {
             deflateReset(&z_[s]);
+            const size_t input = s == 2 ? row_bytes * static_cast<size_t>(trial_rows) : raw;
             // Type and length, the zlib header, the data with its flush markers, CRC and Adler-32.
-            const size_t need = at0 + deflateBound(&z_[s], static_cast<uLong>(raw)) + 16 + 8;
+            const size_t need = at0 + deflateBound(&z_[s], static_cast<uLong>(input)) + 16 + 8;
             if (out_[s].size() < need) out_[s].resize(need);
             z_[s].next_out = out_[s].data() + at0;
             z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
         }
-        const int32_t trial_end =
-            level_ >= kWholeBandTrial
-                ? band->end
-                : band->first + std::min(rows, std::max<int32_t>({1, rows / 16, static_cast<int32_t>(kTrialBytes / row_bytes)}));
         int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
@@ -80,10 +85,11 @@ public:
             fetch(y, &cur_);
             const uint8_t* f = filter_.filter(cur_.data(), y > 0 ? prev_.data() : nullptr);
             band->adler = adler32(band->adler, f, static_cast<uInt>(row_bytes));
-            const bool trial_ends = chosen < 0 && y + 1 == trial_end;
-            const int flush = y + 1 == band->end ? (last ? Z_FINISH : Z_FULL_FLUSH) : trial_ends ? Z_BLOCK : Z_NO_FLUSH;
+            const bool end = y + 1 == band->end, trial = chosen < 0 && y < trial_end, trial_ends = trial && y + 1 == trial_end;
             for (int s = 0; s < streams_; ++s) {
-                if (chosen >= 0 && s != chosen) continue;
+                if ((chosen >= 0 && s != chosen) || (s == 2 && (!trial || in_trial < 3))) continue;
+                const int flush = s < 2 && end ? (last ? Z_FINISH : Z_FULL_FLUSH)
+                                  : trial_ends && (s != 1 || !slow) ? Z_BLOCK : Z_NO_FLUSH;
                 z_stream& z = z_[s];
                 z.next_in = const_cast<Bytef*>(f);
                 z.avail_in = static_cast<uInt>(row_bytes);
@@ -91,8 +97,10 @@ public:
                 ok = ok && z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
             }
             // Runs lose far more where they lose (up to 26 times) than they gain where they win,
-            // so they must win clearly.
-            if (trial_ends) chosen = z_[0].total_out + z_[0].total_out / 32 < z_[1].total_out ? 0 : 1;
+            // so on a part of the band they must win clearly; on the whole band the smaller wins.
+            if (chosen < 0 && end) chosen = z_[0].total_out < z_[1].total_out ? 0 : 1;
+            if (trial_ends && !end && !slow) chosen = z_[0].total_out + z_[0].total_out / 32 < z_[1].total_out ? 0 : 1;
+            if (trial_ends && !end && slow && z_[0].total_out > 2 * z_[2].total_out) chosen = 1;
             cur_.swap(prev_);
         }
         if (!ok) return false;
@@ -136,8 +144,8 @@ private:
     RowFilter filter_;
     std::vector<uint8_t> rgba_, cur_, prev_;
     int streams_ = 0;
-    z_stream z_[2] = {};
-    std::vector<uint8_t> out_[2];  // kept from band to band: sized once, not faulted in anew
+    z_stream z_[3] = {};
+    std::vector<uint8_t> out_[3];  // kept from band to band: sized once, not faulted in anew
 };
 
 }  // namespace
