@@ -8,7 +8,9 @@ in turn in one run (the fastest of ROUNDS). With --base OLD_PLUGHOST it prints i
 each level, the sizes of this plughost's outputs and its render's wall time (one thread), against
 the older plughost's, taken in turn. Usage:
 png_strategies.py PLUGHOST ENCODE_BENCH [--base OLD_PLUGHOST] [--cpu N]"""
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -121,6 +123,7 @@ def main():
     if "--cpu" in options:
         os.sched_setaffinity(0, {int(options["--cpu"])})
     work = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, work, True)
     sources = {}
     subprocess.run([encode_bench, "--write-noisy", f"{work}/noisy.png"], check=True)
     sources["noisy 4096"] = f"{work}/noisy.png"
