@@ -11,8 +11,10 @@
 namespace kv::plughost {
 
 const char* const kCompressionHelp =
-    "  --compression N          zlib level of PNG outputs, 0 (none, fastest) to 9 (smallest);\n"
-    "                           default 3. Encoding uses as many threads as --threads\n";
+    "  --compression N          PNG outputs: 0 stores the rows (fastest, largest); 1 to 9 deflate\n"
+    "                           each band of rows as runs or with zlib's matcher of that level,\n"
+    "                           whichever is smaller (1 to 3: on its first rows); 9 smallest.\n"
+    "                           Default 3. Encoding uses as many threads as --threads\n";
 
 const char* const kOrientationHelp =
     "  --keep-orientation       read a JPEG's pixels as stored, without turning them as its\n"

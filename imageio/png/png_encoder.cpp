@@ -17,6 +17,11 @@ namespace kv::imageio {
 
 namespace {
 
+// The first of zlib's slow matchers (lazy matching, longer chains).
+constexpr int kSlowMatcher = 4;
+// The least a trial takes, so that a small picture's flat first rows do not decide for it all.
+constexpr size_t kTrialBytes = size_t{64} << 10;
+
 struct Band {
     int32_t first = 0, end = 0;  // rows
     std::vector<uint8_t> chunk;  // a whole IDAT chunk; the last band's CRC is finished later
@@ -27,48 +32,90 @@ struct Band {
 class BandCoder {
 public:
     BandCoder(int32_t width, bool opaque, const RowSource& rows, const PngEncoding& how)
-        : bpp_(opaque ? 3 : 4), rows_(rows), how_(how),
+        : bpp_(opaque ? 3 : 4), level_(how.level), rows_(rows),
           filter_(static_cast<size_t>(width) * bpp_, bpp_, how.level > 0),
-          rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {}
-
-    // Deflates band; the first writes the zlib header, the last ends the stream.
-    bool code(Band* band, bool first, bool last) {
-        z_stream z{};
-        if (deflateInit2(&z, how_.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-        const size_t row_bytes = cur_.size() + 1;
-        const size_t raw = row_bytes * static_cast<size_t>(band->end - band->first);
-        // Type and length, the zlib header, the data with a flush marker, CRC and Adler-32.
-        band->chunk.resize(8 + 2 + deflateBound(&z, static_cast<uLong>(raw)) + 16 + 8);
-        uint8_t* const base = band->chunk.data();
-        std::memcpy(base + 4, "IDAT", 4);
-        size_t at = 8;
-        if (first) {
-            static const uint8_t kHeader[2] = {0x78, 0x01};  // 32 KiB window; the level field is advisory
-            std::memcpy(base + at, kHeader, 2);
-            at += 2;
+          rgba_(static_cast<size_t>(width) * 4), cur_(static_cast<size_t>(width) * bpp_), prev_(cur_.size()) {
+        // Stream 0 runs only (or stores, at level 0), stream 1 zlib's matcher of the level, and at
+        // the slow levels stream 2 the fastest matcher on the trial alone, as a cheap measure of
+        // what matches make of it.
+        streams_ = how.level == 0 ? 1 : how.level < kSlowMatcher ? 2 : 3;
+        for (int s = 0; s < streams_; ++s) {
+            const int strategy = s == 0 && how.level > 0 ? Z_RLE : Z_DEFAULT_STRATEGY;
+            if (deflateInit2(&z_[s], s == 2 ? 1 : how.level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+                while (s-- > 0) deflateEnd(&z_[s]);
+                throw std::bad_alloc();
+            }
         }
-        z.next_out = base + at;
-        z.avail_out = static_cast<uInt>(band->chunk.size() - at - 8);
+    }
+    ~BandCoder() {
+        for (int s = 0; s < streams_; ++s) deflateEnd(&z_[s]);
+    }
+    BandCoder(const BandCoder&) = delete;
+    BandCoder& operator=(const BandCoder&) = delete;
+
+    // Deflates band; the first writes the zlib header, the last ends the stream. At the fast
+    // levels both streams take the band's first sixteenth (64 KiB at least), ended by a block
+    // boundary so their sizes compare, and runs go on alone if they made it clearly smaller, else
+    // the matcher does. At the slow ones, whose matcher costs far more than runs, both take the
+    // whole band and the smaller is kept, unless runs made the trial more than twice the fastest
+    // matcher's size; the matcher's stream is never flushed early, so the band is never larger
+    // than zlib at that level alone makes it.
+    bool code(Band* band, bool first, bool last) {
+        const size_t row_bytes = cur_.size() + 1;
+        const int32_t rows = band->end - band->first;
+        const size_t raw = row_bytes * static_cast<size_t>(rows);
+        const size_t at0 = 8 + (first ? 2 : 0);
+        const bool slow = level_ >= kSlowMatcher;
+        const int32_t trial_rows = std::min(rows, std::max<int32_t>({1, rows / 16, static_cast<int32_t>(kTrialBytes / row_bytes)}));
+        const int32_t trial_end = band->first + trial_rows;
+        const int in_trial = slow && trial_end < band->end ? 3 : 2;  // streams that take the trial
+        for (int s = 0; s < std::min(streams_, in_trial); ++s) {
+            deflateReset(&z_[s]);
+            const size_t input = s == 2 ? row_bytes * static_cast<size_t>(trial_rows) : raw;
+            // Type and length, the zlib header, the data with its flush markers, CRC and Adler-32.
+            const size_t need = at0 + deflateBound(&z_[s], static_cast<uLong>(input)) + 16 + 8;
+            if (out_[s].size() < need) out_[s].resize(need);
+            z_[s].next_out = out_[s].data() + at0;
+            z_[s].avail_out = static_cast<uInt>(need - at0 - 8);
+        }
+        int chosen = streams_ == 1 ? 0 : -1;
         if (band->first > 0) fetch(band->first - 1, &prev_);
         bool ok = true;
         for (int32_t y = band->first; y < band->end && ok; ++y) {
             fetch(y, &cur_);
             const uint8_t* f = filter_.filter(cur_.data(), y > 0 ? prev_.data() : nullptr);
             band->adler = adler32(band->adler, f, static_cast<uInt>(row_bytes));
-            z.next_in = const_cast<Bytef*>(f);
-            z.avail_in = static_cast<uInt>(row_bytes);
-            const int flush = y + 1 < band->end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
-            const int r = deflate(&z, flush);
-            ok = z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
+            const bool end = y + 1 == band->end, trial = chosen < 0 && y < trial_end, trial_ends = trial && y + 1 == trial_end;
+            for (int s = 0; s < streams_; ++s) {
+                if ((chosen >= 0 && s != chosen) || (s == 2 && (!trial || in_trial < 3))) continue;
+                const int flush = s < 2 && end ? (last ? Z_FINISH : Z_FULL_FLUSH)
+                                  : trial_ends && (s != 1 || !slow) ? Z_BLOCK : Z_NO_FLUSH;
+                z_stream& z = z_[s];
+                z.next_in = const_cast<Bytef*>(f);
+                z.avail_in = static_cast<uInt>(row_bytes);
+                const int r = deflate(&z, flush);
+                ok = ok && z.avail_in == 0 && (flush == Z_FINISH ? r == Z_STREAM_END : r == Z_OK);
+            }
+            // Runs lose far more where they lose (up to 26 times) than they gain where they win,
+            // so on a part of the band they must win clearly; on the whole band the smaller wins.
+            if (chosen < 0 && end) chosen = z_[0].total_out < z_[1].total_out ? 0 : 1;
+            if (trial_ends && !end && !slow) chosen = z_[0].total_out + z_[0].total_out / 32 < z_[1].total_out ? 0 : 1;
+            if (trial_ends && !end && slow && z_[0].total_out > 2 * z_[2].total_out) chosen = 1;
             cur_.swap(prev_);
         }
-        at = static_cast<size_t>(z.next_out - base);
-        deflateEnd(&z);
         if (!ok) return false;
+        const uint8_t* const data = out_[chosen].data();
+        const size_t at = static_cast<size_t>(z_[chosen].next_out - data);
         band->filtered = raw;
-        band->chunk.resize(at + (last ? 8 : 4));
-        band->chunk.shrink_to_fit();  // only the compressed bytes stay held until the file is joined
-        band->crc = crc32(0, band->chunk.data() + 4, static_cast<uInt>(at - 4));
+        // Only the compressed bytes stay held until the file is joined.
+        band->chunk.assign(data, data + at + (last ? 8 : 4));
+        uint8_t* const base = band->chunk.data();
+        std::memcpy(base + 4, "IDAT", 4);
+        if (first) {
+            static const uint8_t kHeader[2] = {0x78, 0x01};  // 32 KiB window; the level field is advisory
+            std::memcpy(base + 8, kHeader, 2);
+        }
+        band->crc = crc32(0, base + 4, static_cast<uInt>(at - 4));
         if (!last) finish_chunk(band);
         return true;
     }
@@ -92,11 +139,13 @@ private:
         for (size_t i = 0; i < rgba_.size(); i += 4, o += 3) std::memcpy(o, &rgba_[i], 3);
     }
 
-    int bpp_;
+    int bpp_, level_;
     const RowSource& rows_;
-    const PngEncoding& how_;
     RowFilter filter_;
     std::vector<uint8_t> rgba_, cur_, prev_;
+    int streams_ = 0;
+    z_stream z_[3] = {};
+    std::vector<uint8_t> out_[3];  // kept from band to band: sized once, not faulted in anew
 };
 
 }  // namespace

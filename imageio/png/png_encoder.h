@@ -1,7 +1,9 @@
 // PNG writing on zlib. The rows are filtered and deflated in bands of whole rows, each band an
 // independent deflate stream ended by a full flush, so bands compress on separate threads and
-// still join into one zlib stream. The band split depends on the picture alone, never on the
-// thread count, so the bytes written are the same on one thread and on many.
+// still join into one zlib stream. Each band is deflated as runs (Z_RLE) or by zlib's matcher of
+// the level, whichever makes it smaller (at the fast levels, its first 64 KiB or more decide). The
+// band split and that choice depend on the picture alone, never on the thread count, so the
+// bytes written are the same on one thread and on many.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +15,14 @@
 
 namespace kv::imageio {
 
-// Chosen by measurement: the highest of zlib's fast levels. Above it deflate switches to its
-// slow matcher, which costs 1.1 to 2 times the time for 3 to 11 % smaller files (docs/performance.md).
+// Chosen by measurement: the highest of zlib's fast matchers. Where runs win (photos, noise,
+// gradients) the level hardly matters; where matches win (test cards, textures) the slow
+// matchers above it cost 1.1 to 2 times the time for 3 to 11 % smaller files (docs/performance.md).
 constexpr int kDefaultCompression = 3;
 constexpr size_t kDefaultBandBytes = size_t{1} << 20;
 
 struct PngEncoding {
-    int level = kDefaultCompression;  // zlib level, 0 (stored) to 9
+    int level = kDefaultCompression;  // 0: rows stored unfiltered; 1 to 9: zlib's matcher against runs
     int threads = 1;                  // 0: one per core
     size_t band_bytes = kDefaultBandBytes;  // filtered bytes a band holds, at least one row
     // Whole chunks (length, type, data, CRC) written after the image header, e.g. colour chunks.

@@ -124,7 +124,7 @@ TEST(PngEncoder, BytesDoNotDependOnTheThreadCount) {
 }
 
 // The filtered rows of a PNG the writer made, each with its filter type byte first.
-std::vector<uint8_t> inflated(const std::vector<uint8_t>& png) {
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& png, size_t most = 1 << 16) {
     std::vector<uint8_t> data;
     for (size_t at = 8; at + 12 <= png.size();) {
         const uint32_t n = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
@@ -132,7 +132,7 @@ std::vector<uint8_t> inflated(const std::vector<uint8_t>& png) {
             data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8), png.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
         at += 12 + n;
     }
-    std::vector<uint8_t> raw(1 << 16);
+    std::vector<uint8_t> raw(most);
     uLongf size = static_cast<uLongf>(raw.size());
     EXPECT_EQ(uncompress(raw.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
     raw.resize(size);
@@ -196,6 +196,55 @@ TEST(PngEncoder, EachRowGetsTheFilterWithTheSmallestSignedSum) {
     EXPECT_GE(differ, 3);
     // And every filter is the one to choose somewhere, so a writer that never tries one fails.
     EXPECT_EQ(wanted.size(), 5u);
+}
+
+// A band of a repeated tile, where zlib's matcher wins by far, before three of faint noise over a
+// gradient, where runs win: each band taking the smaller, the picture comes out smaller than
+// either way makes it alone, even in one stream without bands.
+TEST(PngEncoder, EachBandTakesRunsOrMatchesWhicheverIsSmaller) {
+    const int32_t w = 256, h = 512, band_rows = 128;  // bands longer than a fast level's trial
+    uint32_t seed = 5;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    uint8_t tile[16][16][3];
+    for (auto& row : tile)
+        for (auto& px : row)
+            for (uint8_t& v : px) v = static_cast<uint8_t>(next() >> 24);
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int noisy = std::clamp(x + static_cast<int>(next() >> 29) - 4, 0, 255);
+                rgba.push_back(y / band_rows % 4 == 0 ? tile[y % 16][x % 16][c] : static_cast<uint8_t>(noisy));
+            }
+            rgba.push_back(255);
+        }
+    const size_t row_bytes = static_cast<size_t>(w) * 3 + 1;
+    // A fast level decides on each band's first rows, a slow one on the whole band.
+    for (int level : {kv::imageio::kDefaultCompression, 9}) {
+        SCOPED_TRACE(level);
+        kv::imageio::PngEncoding how;
+        how.level = level;
+        how.band_bytes = band_rows * row_bytes;
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(kv::imageio::encode_png(w, h, rgba, &png, how));
+        std::vector<uint8_t> raw = inflated(png, h * row_bytes);
+        ASSERT_EQ(raw.size(), h * row_bytes);
+        // The zlib stream's bytes: the file less signature, header, end and chunk framing.
+        const size_t ours = png.size() - 8 - 25 - 12 - 12 * (h / band_rows);
+        for (int strategy : {Z_RLE, Z_DEFAULT_STRATEGY}) {
+            z_stream z{};
+            ASSERT_EQ(deflateInit(&z, level), Z_OK);
+            ASSERT_EQ(deflateParams(&z, level, strategy), Z_OK);
+            std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(raw.size())));
+            z.next_in = raw.data();
+            z.avail_in = static_cast<uInt>(raw.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+            EXPECT_LT(ours, z.total_out) << (strategy == Z_RLE ? "runs" : "matches") << " alone";
+            deflateEnd(&z);
+        }
+    }
 }
 
 TEST(PngEncoder, RefusesWhatItCannotWrite) {
