@@ -113,19 +113,61 @@ def said_interrupted(err):
     return err.replace(b"\r\n", b"\n").split(b"\n").count(b"plughost: interrupted") == 1
 
 
+def freeze(p):
+    """Stops p and waits until it has stopped: True, and what it has done stays as it is until it
+    is sent on; False when it ended first (its returncode then set)."""
+    os.kill(p.pid, signal.SIGSTOP)
+    while True:
+        pid, status = os.waitpid(p.pid, os.WUNTRACED)
+        if pid == p.pid:
+            if os.WIFSTOPPED(status):
+                return True
+            p.returncode = os.waitstatus_to_exitcode(status)
+            return False
+
+
+def stop_part_way(start, started, too_late, signal_number, tries=10):
+    """Starts a run with start(), waits until started(p), and stops the run there with the
+    signal, while the run is frozen so that it cannot finish meanwhile. A run that got past
+    what too_late() tells before it was frozen is let go and started again: a busy machine may
+    let it outrun the test, which says nothing of the program. The stopped run, or None."""
+    for _ in range(tries):
+        p = start()
+        deadline = time.monotonic() + 300
+        while not started(p) and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+        if p.poll() is None and freeze(p):
+            if not too_late():
+                p.send_signal(signal_number)
+                os.kill(p.pid, signal.SIGCONT)
+                p.wait()
+                return p
+            os.kill(p.pid, signal.SIGCONT)
+        p.communicate()
+        print("note: the run got too far before it was caught; started again")
+    return None
+
+
 def resume_after(signal_number, plughost, work, args, whole, pattern):
     """Starts a run, stops it by signal_number once a few frames are there, resumes it."""
     name = signal.Signals(signal_number).name
     folder = os.path.join(work, "resume_%s_%s" % (name, pattern[-3:]))
-    os.makedirs(folder)
     out = os.path.join(folder, pattern.replace("*", "%02d"))
-    p = subprocess.Popen(plughost + args + ["--out", out, "--threads", "2"], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-    deadline = time.time() + 60
-    while len(glob.glob(os.path.join(folder, pattern))) < 3 and p.poll() is None and time.time() < deadline:
-        time.sleep(0.005)
-    p.send_signal(signal_number)
-    status = p.wait()
+
+    def start():
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        return subprocess.Popen(plughost + args + ["--out", out, "--threads", "2"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def count():
+        return len(glob.glob(os.path.join(folder, pattern)))
+
+    p = stop_part_way(start, lambda p: count() >= 3, lambda: count() == len(whole), signal_number)
+    if p is None:
+        check(False, "%s: the run was never caught part way" % name)
+        return
+    status = p.returncode
     done = frame_files(folder, pattern)
     check(status == -signal_number, "%s: the run ended by the signal (status %d)" % (name, status))
     check(0 < len(done) < len(whole), "%s: stopped part way (%d of %d frames there)" % (name, len(done), len(whole)))
@@ -260,22 +302,36 @@ def main():
                 resume_after(sig, plughost, a.work, args, whole, "f_*." + fmt)
 
         # An animated PNG stopped part way: the old file stays as it was, no temporary file.
-        before = open("anim.apng", "rb").read()
-        p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "0 0 0 100", "--to", "20 10 200 60",
-                                         "--frames", "40", "--out", "anim.apng", "--threads", "2"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        # Stopped once a few frames are in the file, which grows as each is appended.
+        # Stopped once a few frames are in the file, which grows as each is appended; a run that
+        # has replaced the old file before it was frozen came too late, and the next one is to
+        # keep that run's file.
+        before, kept = None, None
         sizes = set()
-        deadline = time.time() + 60
-        while len(sizes) < 4 and p.poll() is None and time.time() < deadline:
-            sizes |= set(s for s in open_file_sizes(p.pid, a.work) if s > 0)
-            time.sleep(0.002)
-        p.send_signal(signal.SIGINT)
-        check(p.wait() == -signal.SIGINT, "apng: the run ended by SIGINT")
-        # (A frame's thread may print a progress line as the process ends: only the note is checked.)
-        check(said_interrupted(p.stderr.read()), "apng: the run says it was interrupted")
-        check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
-        check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
+
+        def start():
+            nonlocal before, kept
+            before, kept = open("anim.apng", "rb").read(), os.stat("anim.apng").st_ino
+            sizes.clear()
+            return subprocess.Popen(plughost + ["animate", "big.png", "--from", "0 0 0 100", "--to", "20 10 200 60",
+                                                "--frames", "40", "--out", "anim.apng", "--threads", "2"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        def started(p):
+            sizes.update(s for s in open_file_sizes(p.pid, a.work) if s > 0)
+            return len(sizes) >= 4
+
+        def too_late():
+            return os.stat("anim.apng").st_ino != kept
+
+        p = stop_part_way(start, started, too_late, signal.SIGINT)
+        if p is None:
+            check(False, "apng: the run was never caught part way")
+        else:
+            check(p.returncode == -signal.SIGINT, "apng: the run ended by SIGINT")
+            # (A frame's thread may print a progress line as the process ends: only the note is checked.)
+            check(said_interrupted(p.stderr.read()), "apng: the run says it was interrupted")
+            check(open("anim.apng", "rb").read() == before, "apng: the old file is kept after SIGINT")
+            check(not glob.glob("anim.apng.tmp*"), "apng: SIGINT left no temporary file")
 
     if a.runner:
         # Under wine SIGINT comes as Ctrl-C: the run says it was interrupted and ends with the low
@@ -285,8 +341,8 @@ def main():
         p = subprocess.Popen(plughost + ["animate", "big.png", "--from", "", "--to", "0 0 90 50", "--frames", "3000",
                                          "--out", "ctrl_c/f_%04d.png", "--threads", "2"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.time() + 60
-        while len(glob.glob("ctrl_c/f_*.png")) < 3 and p.poll() is None and time.time() < deadline:
+        deadline = time.monotonic() + 300
+        while len(glob.glob("ctrl_c/f_*.png")) < 3 and p.poll() is None and time.monotonic() < deadline:
             time.sleep(0.005)
         p.send_signal(signal.SIGINT)
         err = p.communicate()[1]

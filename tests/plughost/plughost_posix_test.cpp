@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -103,7 +104,7 @@ TEST(Outputs, AFifoWithoutAnExtensionTakesPng) {
     expect_same_pixels(*load(d + "/received.png"), *render_here(noise_png(), "0 0 30 100"), "through a FIFO");
 }
 
-// Starts plughost with standard error on fd err_fd (or a file) and waits at most a minute.
+// Starts plughost with standard error on fd err_fd (or a file) and waits at most five minutes.
 int run_with_deadline(const std::vector<std::string>& words, int err_fd, bool* finished) {
     std::vector<std::string> args = {plughost_path()};
     args.insert(args.end(), words.begin(), words.end());
@@ -119,7 +120,7 @@ int run_with_deadline(const std::vector<std::string>& words, int err_fd, bool* f
     posix_spawn_file_actions_destroy(&actions);
     *finished = false;
     if (started != 0) return -1;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int status = 0;
     while (std::chrono::steady_clock::now() < give_up) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -414,6 +415,17 @@ bool unnamed_files_in(const std::string& d) {
 #endif
 }
 
+// Stops pid and waits until it has stopped, so that what it has done stays as it is until it is
+// sent on; false when it ended first, its status then in *status.
+bool freeze(pid_t pid, int* status) {
+    kill(pid, SIGSTOP);
+    for (;;) {
+        const pid_t got = waitpid(pid, status, WUNTRACED);
+        if (got == pid) return WIFSTOPPED(*status);
+        if (got < 0 && errno != EINTR) return false;
+    }
+}
+
 // An interruption removes the temporary file; where the output has no name until it is whole,
 // not even SIGKILL leaves one.
 TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
@@ -424,19 +436,36 @@ TEST(Outputs, InterruptionRemovesTheTemporaryFile) {
             continue;
         }
         const std::string out = d + "/big.png";
-        // A large picture keeps the program busy while its output is open.
-        const pid_t pid = start_on({"render", noise_png(), out, "--size", "4096x4096", "--params", "0 0 10 10000",
-                                    "--threads", "2"},
-                                   -1, -1, sig);
-        ASSERT_GT(pid, 0);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!holds_a_file_in(pid, d) && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const bool seen = holds_a_file_in(pid, d);
-        kill(pid, sig);
+        // The signal comes while the program is frozen with its output open, so the run cannot
+        // finish meanwhile. A run that got further before it was frozen (a busy machine may let
+        // it outrun the test) is let go and started again: that says nothing of the program.
+        bool caught = false;
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(seen) << "the output was never open";
+        for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+            std::error_code ec;
+            fs::remove(out, ec);
+            // A large picture keeps the program busy while its output is open.
+            const pid_t pid = start_on({"render", noise_png(), out, "--size", "4096x4096", "--params",
+                                        "0 0 10 10000", "--threads", "2"},
+                                       -1, -1, sig);
+            ASSERT_GT(pid, 0);
+            bool ended = false;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            while (!holds_a_file_in(pid, d) && std::chrono::steady_clock::now() < give_up) {
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (ended || !freeze(pid, &status)) continue;
+            caught = holds_a_file_in(pid, d) && !exists(out);
+            if (caught) kill(pid, sig);
+            kill(pid, SIGCONT);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            if (!caught) std::printf("signal %d: the run got too far before it was caught; started again\n", sig);
+        }
+        ASSERT_TRUE(caught) << "the output was never caught open";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_FALSE(temp_left(d)) << "signal " << sig;
         EXPECT_FALSE(exists(out));

@@ -55,7 +55,8 @@ def browser():
 class Page:
     def __init__(self, driver):
         self.d = driver
-        self.wait = WebDriverWait(driver, 30, poll_frequency=0.005)
+        # Long enough for any change on a busy machine: only a page that never shows it waits it out.
+        self.wait = WebDriverWait(driver, 120, poll_frequency=0.005)
 
     def js(self, script, *args):
         return self.d.execute_script(script, *args)
@@ -213,6 +214,8 @@ def main():
         page.wait.until(lambda d: page.js("return window.kvPreview.copied") == command)
         os.makedirs(os.path.join(scratch, "frames"), exist_ok=True)
         run(runner, plughost, shlex.split(command)[1:], scratch)
+        # The key frames' own renders done first, so that none of them overtakes a frame played.
+        page.settle()
         page.el("play").click()
         page.wait.until(lambda d: len(page.js("return window.kvPreview.frames")) == 5 and
                         page.el("play").text == "Play")
@@ -223,7 +226,7 @@ def main():
         for i, line in enumerate(played):
             ox, oy, angle, zoom = line.split()
             q = "ox=%s&oy=%s&angle=%s&zoom=%s" % (ox, oy, angle, zoom)
-            with urllib.request.urlopen(preview.url + "render?" + q, timeout=30) as r:
+            with urllib.request.urlopen(preview.url + "render?" + q, timeout=120) as r:
                 got = premultiplied_raw(r.read(), WIDTH, HEIGHT)
             with open(os.path.join(scratch, "frames", "frame_%04d.png" % (i + 1)), "rb") as f:
                 want = premultiplied(f.read())

@@ -15,7 +15,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from preview_support import Preview  # noqa: E402
-from server_test import exchange, parse  # noqa: E402
+from server_test import TIMEOUT, exchange, parse  # noqa: E402
+
+# The server's own deadline for a request's head (HttpLimits::request_ms).
+REQUEST_DEADLINE = 5.0
 
 failures = []
 
@@ -26,7 +29,7 @@ def check(ok, what):
         failures.append(what)
 
 
-def connect(port, timeout=30):
+def connect(port, timeout=TIMEOUT):
     return socket.create_connection(("127.0.0.1", port), timeout=timeout)
 
 
@@ -58,7 +61,7 @@ def flood(port, start, filler, cap):
             except (BrokenPipeError, ConnectionResetError):
                 break
             sent += len(filler)
-        s.settimeout(10)
+        s.settimeout(TIMEOUT)
         return read_all(s), sent
     finally:
         s.close()
@@ -142,14 +145,15 @@ def main():
             status = parse(exchange(port, request(base, extra + "Connection: close\r\n")))[0]
             check(status == want, "%s: HTTP %d (got %d)" % (what, want, status))
 
-        # A whole request within its deadline whatever the byte rate: a byte every 0.2 s never
-        # ends its head, and the server ends the wait (408) before the 60 s this client allows.
+        # A whole request within its deadline whatever the byte rate: a byte every 0.2 s, a head
+        # that never ends however long the server waits, and the server ends the wait (408) before
+        # the 60 s this client allows.
         s = connect(port, timeout=60)
         try:
-            trickle = request(base)
+            trickle = request(base)[:-2] + b"X: " + b"a" * 2000
             got = b""
             began = time.monotonic()
-            for i in range(len(trickle) - 2):
+            for i in range(len(trickle)):
                 if select.select([s], [], [], 0.2)[0]:
                     got = read_all(s)
                     break
@@ -166,26 +170,37 @@ def main():
               (waited, statuses(got)))
 
         # Slow clients hold back no one else: 16 trickle their heads while normal requests,
-        # renders among them, are answered before any of the slow ones is done.
-        slow = [connect(port, timeout=30) for _ in range(16)]
-        try:
-            for s in slow:
-                s.sendall(b"GET %s HTTP/1.1\r\n" % base.encode())
-            times = []
-            results = []
-            for target in (base, render, base + "info", render):
-                began = time.monotonic()
-                try:
-                    results.append(parse(exchange(port, request(target, "Connection: close\r\n")))[0])
-                except OSError as e:
-                    results.append(str(e))
-                times.append(time.monotonic() - began)
+        # renders among them, are answered before any of the slow ones is done. Where the normal
+        # ones took longer than the slow ones' deadline (a busy machine), the slow ones may have
+        # been answered for that, which tells nothing: the round is run again.
+        for _ in range(5):
+            slow = [connect(port) for _ in range(16)]
+            try:
+                began_all = time.monotonic()
                 for s in slow:
-                    s.sendall(b"X: y\r\n")
-            slow_answered = sum(1 for s in slow if select.select([s], [], [], 0)[0])
-        finally:
-            for s in slow:
-                s.close()
+                    s.sendall(b"GET %s HTTP/1.1\r\n" % base.encode())
+                times = []
+                results = []
+                for target in (base, render, base + "info", render):
+                    began = time.monotonic()
+                    try:
+                        results.append(parse(exchange(port, request(target, "Connection: close\r\n")))[0])
+                    except OSError as e:
+                        results.append(str(e))
+                    times.append(time.monotonic() - began)
+                    for s in slow:
+                        try:
+                            s.sendall(b"X: y\r\n")
+                        except OSError:
+                            pass  # answered and closed: counted below
+                slow_answered = sum(1 for s in slow if select.select([s], [], [], 0)[0])
+                took = time.monotonic() - began_all
+            finally:
+                for s in slow:
+                    s.close()
+            if slow_answered == 0 or took < REQUEST_DEADLINE:
+                break
+            print("note: the normal requests took %.1f s, past the slow ones' deadline; again" % took)
         check(results == [200] * 4 and slow_answered == 0,
               "16 slow clients trickling: 4 normal requests answered meanwhile (%s; longest %.3f s), "
               "no slow one done yet (%d)" % (results, max(times), slow_answered))

@@ -26,7 +26,11 @@ def check(ok, what):
         failures.append(what)
 
 
-def exchange(port, data, timeout=20):
+# Long enough for any answer on a busy machine: only a server that never answers waits it out.
+TIMEOUT = 120
+
+
+def exchange(port, data, timeout=TIMEOUT):
     """Sends raw bytes, reads until the server closes or the response is whole."""
     s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
     try:
@@ -54,7 +58,7 @@ def exchange(port, data, timeout=20):
         s.close()
 
 
-def exchange_in_two(port, head, body, timeout=20):
+def exchange_in_two(port, head, body, timeout=TIMEOUT):
     """Sends a request's head, waits for its answer, then sends the body (as a peer whose body
     lags would) and reads everything until the server closes the connection."""
     s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
@@ -373,7 +377,7 @@ def main():
     second.stop()
     os.killpg(first.proc.pid, signal.SIGINT)
     try:
-        first.proc.wait(15)
+        first.proc.wait(TIMEOUT)
         ended = True
     except subprocess.TimeoutExpired:
         ended = False
@@ -385,12 +389,23 @@ def main():
     check(ended and refused, "Ctrl-C (SIGINT) ends the preview and its port closes")
     first.stop()
 
-    # A fixed port, and another host order and thread count, still render's pixels.
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        free_port = s.getsockname()[1]
-    opts = ["--port", str(free_port), "--channels", "BGRA", "--threads", "3", "--size", "50x40"]
-    third = Preview(runner, plughost, ["card.png"] + opts, cwd=scratch)
+    # A fixed port, and another host order and thread count, still render's pixels. A port
+    # found free may be taken by another program before the preview binds it: then another.
+    third = None
+    for _ in range(5):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            free_port = s.getsockname()[1]
+        opts = ["--port", str(free_port), "--channels", "BGRA", "--threads", "3", "--size", "50x40"]
+        try:
+            third = Preview(runner, plughost, ["card.png"] + opts, cwd=scratch)
+            break
+        except RuntimeError as e:
+            if "in use" not in str(e):
+                raise
+            print("note: port %d was taken meanwhile; another is tried" % free_port)
+    if third is None:
+        raise RuntimeError("every port found free was taken before the preview could bind it")
     try:
         check(third.port == free_port, "--port %d is the port served" % free_port)
         status, _, body = get(third.port, "/%s/render?ox=1&oy=2&angle=-30&zoom=80" % third.token)

@@ -86,8 +86,10 @@ bool move_from_outside(const std::string& folder, const std::string& from, const
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // Wine does not wait for a Linux program to end: wait for what it does, for at most a minute.
-    for (int i = 0; i < 6000 && fs::exists(fs::u8path(folder + "/" + from)); ++i) Sleep(10);
+    // Wine does not wait for a Linux program to end: wait for what it does, for at most five
+    // minutes, however busy the machine.
+    const ULONGLONG give_up = GetTickCount64() + 300000;
+    while (fs::exists(fs::u8path(folder + "/" + from)) && GetTickCount64() < give_up) Sleep(10);
     return fs::exists(fs::u8path(folder + "/" + to)) && !fs::exists(fs::u8path(folder + "/" + from));
 }
 #endif
