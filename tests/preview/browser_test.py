@@ -236,6 +236,19 @@ def main():
         shown_last = page.canvas_premultiplied()
         with open(os.path.join(scratch, "frames", "frame_0005.png"), "rb") as f:
             check(shown_last == premultiplied(f.read()), "the canvas ends on animate's last frame")
+        # A played frame overtaken by a render the fields asked for is asked again, not an error.
+        page.js("""const real = window.fetch; let first = true;
+            window.fetch = (url, options) => {
+              if (first && String(url).includes('render?')) {
+                first = false;
+                return Promise.resolve(new Response('overtaken by a newer render', { status: 409 }));
+              }
+              return real(url, options);
+            };""")
+        page.el("play").click()
+        page.wait.until(lambda d: page.el("play").text == "Play")
+        played = page.js("return window.kvPreview.frames")
+        check(len(played) == 5, "a frame overtaken while playing is asked again: played %s" % played)
 
         # Time from a change to the new picture, one change at a time (arrow keys on the angle).
         page.el("reset").click()
