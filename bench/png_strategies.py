@@ -78,8 +78,8 @@ def photo(n=2048):
     f[0, 0] = 1
     chans = []
     for c in range(3):
-        spec = (rng.standard_normal((n, n)) + 1j * rng.standard_normal((n, n))) / f ** 1.1
-        v = np.real(np.fft.ifft2(spec))
+        spectrum = (rng.standard_normal((n, n)) + 1j * rng.standard_normal((n, n))) / f ** 1.1
+        v = np.real(np.fft.ifft2(spectrum))
         v = (v - v.mean()) / v.std()
         chans.append(128 + 40 * v + rng.normal(0, 2, (n, n)))
     return Image.fromarray(np.clip(np.stack(chans, -1), 0, 255).astype(np.uint8), "RGB")
