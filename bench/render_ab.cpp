@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/scenes.h"
-#include "render/render_params.h"
+#include "bench/scene_job.h"
 #include "render/render_paths.h"
 #include "render/renderer.h"
 
@@ -64,13 +63,8 @@ int main(int argc, char** argv) {
         }
         for (const auto& s : scenes::kScenarios) {
             if (std::strstr(s.name, only) == nullptr) continue;
-            const int8_t order[4] = {2, 1, 0, 3};
-            RowJob job{s.angle_degrees * kv::render::kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), s.offset_x,
-                       s.offset_y, {}, {now.data(), scenes::kSize, scenes::kSize, scenes::kSize}};
-            kv::render::make_source_view(source.data(), scenes::kSize, scenes::kSize, scenes::kSize * 4, order,
-                                         &job.source);
-            RowJob earlier = job;
-            earlier.destination.pixels = before.data();
+            const RowJob job = scenes::scene_job(s, source, now.data());
+            const RowJob earlier = scenes::scene_job(s, source, before.data());
             double total_now = 0, total_before = 0;
             std::vector<double> ratios;
             for (int f = 0; f < frames; ++f) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/scene_job.h"
 #include "bench/scenes.h"
 #include "hostsim/buffer.h"
 #include "hostsim/instance.h"
@@ -45,13 +46,7 @@ const std::vector<uint32_t>& picture() {
 struct Buffers {
     std::vector<uint32_t> source = picture();
     std::vector<uint32_t> destination = std::vector<uint32_t>(static_cast<size_t>(kSize) * kSize);
-    RowJob job(const Scenario& s) {
-        RowJob j{s.angle_degrees * kDegreesToRadians, 1.0 / (s.zoom_percent * 0.01), s.offset_x, s.offset_y, {},
-                 {destination.data(), kSize, kSize, kSize}};
-        const int8_t order[4] = {2, 1, 0, 3};  // r, g, b, a of a8r8g8b8
-        kv::render::make_source_view(source.data(), kSize, kSize, kSize * 4, order, &j.source);
-        return j;
-    }
+    RowJob job(const Scenario& s) { return scenes::scene_job(s, source, destination.data()); }
 };
 
 void finish(benchmark::State& state) {
